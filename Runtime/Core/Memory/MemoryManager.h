@@ -1,0 +1,17 @@
+#pragma once
+// Every allocation of the engine goes through AllocateMemory / FreeMemory with a memory label.
+#include "Core/Memory/MemoryLabel.h"
+#include <cstddef>
+#include <cstdint>
+
+enum AllocateOptions : uint32_t
+{
+    kAllocateOptionNone = 0,
+    kAllocateOptionMayFail = 0x1,
+};
+
+void* AllocateMemory(size_t size, size_t alignment, MemoryLabel label, uint32_t options = 0,
+                     const char* file = "", int32_t line = 0);
+void* ReallocateMemory(void* pointer, size_t size, size_t alignment, MemoryLabel label, uint32_t options = 0,
+                       const char* file = "", int32_t line = 0);
+void FreeMemory(void* pointer, MemoryLabel label);
