@@ -19,3 +19,11 @@ void FreeMemory(void* pointer, MemoryLabel)
 {
     free(pointer);
 }
+
+void MemoryManagerThreadInitialize(uint32_t)
+{
+}
+
+void MemoryManagerThreadCleanup()
+{
+}
