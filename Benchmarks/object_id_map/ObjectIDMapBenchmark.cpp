@@ -87,13 +87,13 @@ template <class Map> void BM_Insert(benchmark::State& state)
 
 template <class Map> Map& Filled()
 {
-    static Map m = [] {
-        Map filled;
+    static Map* m = [] {
+        auto* filled = new Map();
         for (int32_t k : Keys())
-            filled.Insert(k, ValueFor(k));
+            filled->Insert(k, ValueFor(k));
         return filled;
     }();
-    return m;
+    return *m;
 }
 
 template <class Map> void BM_LookupHit(benchmark::State& state)

@@ -3,15 +3,13 @@
 
 namespace
 {
-ObjectIDMap::Bucket* AllocateBuckets(uint32_t count)
+// Plain system memory: the map is created before the memory manager is active and lives until exit.
+template <class T> T* AllocateArray(uint32_t count)
 {
-    // Plain system memory: the map is created before the memory manager is active and lives until exit.
-    auto* buckets = static_cast<ObjectIDMap::Bucket*>(malloc(sizeof(ObjectIDMap::Bucket) * count));
-    if (!buckets)
+    auto* array = static_cast<T*>(malloc(sizeof(T) * count));
+    if (!array)
         abort();
-    for (uint32_t i = 0; i < count; ++i)
-        buckets[i] = {ObjectIDMap::kEmptyKey, nullptr};
-    return buckets;
+    return array;
 }
 
 uint32_t RoundUpToPowerOfTwo(uint32_t n)
@@ -26,21 +24,25 @@ uint32_t RoundUpToPowerOfTwo(uint32_t n)
 ObjectIDMap::ObjectIDMap(uint32_t bucketCount)
 {
     uint32_t count = RoundUpToPowerOfTwo(bucketCount);
-    m_Buckets = AllocateBuckets(count);
+    m_Keys = AllocateArray<int32_t>(count);
+    m_Values = AllocateArray<Object*>(count);
     m_Mask = count - 1;
+    Clear();
 }
 
 ObjectIDMap::~ObjectIDMap()
 {
-    free(m_Buckets);
+    free(m_Keys);
+    free(m_Values);
 }
 
 void ObjectIDMap::Insert(int32_t key, Object* value)
 {
     // Negative keys -1 and -2 mark free buckets; instance IDs are even, so they never collide.
-    if (Bucket* existing = const_cast<Bucket*>(FindBucket(key)))
+    int64_t existing = FindIndex(key);
+    if (existing >= 0)
     {
-        existing->value = value;
+        m_Values[existing] = value;
         return;
     }
     // Shrinking is considered only after an erase, so a fresh table keeps its initial size.
@@ -59,29 +61,22 @@ void ObjectIDMap::Insert(int32_t key, Object* value)
     }
 
     uint32_t index = Hash(key) & m_Mask;
-    for (uint32_t step = 1;; ++step)
-    {
-        Bucket& b = m_Buckets[index];
-        if (IsFree(b.key))
-        {
-            if (b.key == kEmptyKey)
-                ++m_UsedCount;
-            b.key = key;
-            b.value = value;
-            ++m_LiveCount;
-            return;
-        }
+    for (uint32_t step = 1; !IsFree(m_Keys[index]); ++step)
         index = (index + step) & m_Mask;
-    }
+    if (m_Keys[index] == kEmptyKey)
+        ++m_UsedCount;
+    m_Keys[index] = key;
+    m_Values[index] = value;
+    ++m_LiveCount;
 }
 
 bool ObjectIDMap::Erase(int32_t key)
 {
-    Bucket* b = const_cast<Bucket*>(FindBucket(key));
-    if (!b)
+    int64_t index = FindIndex(key);
+    if (index < 0)
         return false;
-    b->key = kDeletedKey;
-    b->value = nullptr;
+    m_Keys[index] = kDeletedKey;
+    m_Values[index] = nullptr;
     --m_LiveCount;
     m_ConsiderShrink = true;
     return true;
@@ -90,7 +85,10 @@ bool ObjectIDMap::Erase(int32_t key)
 void ObjectIDMap::Clear()
 {
     for (uint32_t i = 0; i <= m_Mask; ++i)
-        m_Buckets[i] = {kEmptyKey, nullptr};
+    {
+        m_Keys[i] = kEmptyKey;
+        m_Values[i] = nullptr;
+    }
     m_LiveCount = 0;
     m_UsedCount = 0;
     m_ConsiderShrink = false;
@@ -100,23 +98,25 @@ void ObjectIDMap::Rehash(uint32_t newBucketCount)
 {
     if (newBucketCount < kMinBuckets)
         newBucketCount = kMinBuckets;
-    Bucket* old = m_Buckets;
+    int32_t* oldKeys = m_Keys;
+    Object** oldValues = m_Values;
     uint32_t oldCount = m_Mask + 1;
-    m_Buckets = AllocateBuckets(newBucketCount);
+    m_Keys = AllocateArray<int32_t>(newBucketCount);
+    m_Values = AllocateArray<Object*>(newBucketCount);
     m_Mask = newBucketCount - 1;
-    m_LiveCount = 0;
-    m_UsedCount = 0;
+    Clear();
     for (uint32_t i = 0; i < oldCount; ++i)
     {
-        if (!IsFree(old[i].key))
-        {
-            uint32_t index = Hash(old[i].key) & m_Mask;
-            for (uint32_t step = 1; !IsFree(m_Buckets[index].key); ++step)
-                index = (index + step) & m_Mask;
-            m_Buckets[index] = old[i];
-            ++m_LiveCount;
-            ++m_UsedCount;
-        }
+        if (IsFree(oldKeys[i]))
+            continue;
+        uint32_t index = Hash(oldKeys[i]) & m_Mask;
+        for (uint32_t step = 1; !IsFree(m_Keys[index]); ++step)
+            index = (index + step) & m_Mask;
+        m_Keys[index] = oldKeys[i];
+        m_Values[index] = oldValues[i];
+        ++m_LiveCount;
+        ++m_UsedCount;
     }
-    free(old);
+    free(oldKeys);
+    free(oldValues);
 }

@@ -16,12 +16,6 @@ public:
     static constexpr uint32_t kMinBuckets = 32;
     static constexpr uint32_t kDefaultBuckets = 131072;
 
-    struct Bucket
-    {
-        int32_t key;
-        Object* value;
-    };
-
     explicit ObjectIDMap(uint32_t bucketCount = kDefaultBuckets);
     ~ObjectIDMap();
     ObjectIDMap(const ObjectIDMap&) = delete;
@@ -42,10 +36,10 @@ public:
     // Null when the ID is not in the map.
     Object* Find(int32_t key) const
     {
-        const Bucket* b = FindBucket(key);
-        return b ? b->value : nullptr;
+        int64_t index = FindIndex(key);
+        return index >= 0 ? m_Values[index] : nullptr;
     }
-    bool Contains(int32_t key) const { return FindBucket(key) != nullptr; }
+    bool Contains(int32_t key) const { return FindIndex(key) >= 0; }
 
     // Inserts or replaces.
     void Insert(int32_t key, Object* value);
@@ -60,30 +54,32 @@ public:
     template <class Function> void ForEach(Function&& f) const
     {
         for (uint32_t i = 0; i <= m_Mask; ++i)
-            if (m_Buckets[i].key >= 0 || m_Buckets[i].key < kDeletedKey)
-                f(m_Buckets[i].key, m_Buckets[i].value);
+            if (!IsFree(m_Keys[i]))
+                f(m_Keys[i], m_Values[i]);
     }
 
 private:
     static bool IsFree(int32_t key) { return key == kEmptyKey || key == kDeletedKey; }
 
-    const Bucket* FindBucket(int32_t key) const
+    // Keys and values live in separate arrays, so probing touches only the densely packed keys.
+    int64_t FindIndex(int32_t key) const
     {
         uint32_t index = Hash(key) & m_Mask;
         for (uint32_t step = 1;; ++step)
         {
-            const Bucket& b = m_Buckets[index];
-            if (b.key == key)
-                return &b;
-            if (b.key == kEmptyKey)
-                return nullptr;
+            int32_t k = m_Keys[index];
+            if (k == key)
+                return index;
+            if (k == kEmptyKey)
+                return -1;
             index = (index + step) & m_Mask;
         }
     }
 
     void Rehash(uint32_t newBucketCount);
 
-    Bucket* m_Buckets = nullptr;
+    int32_t* m_Keys = nullptr;
+    Object** m_Values = nullptr;
     uint32_t m_Mask = 0;
     uint32_t m_LiveCount = 0;
     uint32_t m_UsedCount = 0; // live + deleted
