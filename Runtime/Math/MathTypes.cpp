@@ -1,8 +1,11 @@
-// Keeps the library a real archive; the types above are header-only.
+// Includes every header of the library, so that the library build compiles each of them.
 #include "Math/AABB.h"
 #include "Math/ColorRGBA.h"
+#include "Math/MathUtility.h"
+#include "Math/Matrix3x3f.h"
 #include "Math/Matrix4x4f.h"
 #include "Math/Quaternionf.h"
 #include "Math/Rectf.h"
 #include "Math/Vector2f.h"
+#include "Math/Vector3f.h"
 #include "Math/Vector4f.h"
