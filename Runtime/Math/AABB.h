@@ -28,7 +28,10 @@ struct AABB
 
     // Grows the box just enough to hold the point or the other box.
     constexpr void Encapsulate(const Vector3f& p) { SetMinMax(Min(GetMin(), p), Max(GetMax(), p)); }
-    constexpr void Encapsulate(const AABB& b) { SetMinMax(Min(GetMin(), b.GetMin()), Max(GetMax(), b.GetMax())); }
+    constexpr void Encapsulate(const AABB& b)
+    {
+        SetMinMax(Min(GetMin(), b.GetMin()), Max(GetMax(), b.GetMax()));
+    }
     // Adds amount to the half extent on every axis.
     constexpr void Expand(float amount) { extent += Vector3f(amount, amount, amount); }
 
@@ -60,5 +63,6 @@ AABB TransformAABB(const AABB& box, const Vector3f& translation, const Matrix3x3
 
 constexpr bool CompareApproximately(const AABB& a, const AABB& b, float epsilon = kApproximateEpsilon)
 {
-    return CompareApproximately(a.center, b.center, epsilon) && CompareApproximately(a.extent, b.extent, epsilon);
+    return CompareApproximately(a.center, b.center, epsilon) &&
+           CompareApproximately(a.extent, b.extent, epsilon);
 }

@@ -23,9 +23,16 @@ struct ColorRGBAf
     static constexpr ColorRGBAf clear() { return {0, 0, 0, 0}; }
 };
 
-constexpr ColorRGBAf Lerp(const ColorRGBAf& a, const ColorRGBAf& b, float t) { return a + (b - a) * t; }
-constexpr ColorRGBAf Clamp01(const ColorRGBAf& c) { return {Clamp01(c.r), Clamp01(c.g), Clamp01(c.b), Clamp01(c.a)}; }
-constexpr bool CompareApproximately(const ColorRGBAf& x, const ColorRGBAf& y, float epsilon = kApproximateEpsilon)
+constexpr ColorRGBAf Lerp(const ColorRGBAf& a, const ColorRGBAf& b, float t)
+{
+    return a + (b - a) * t;
+}
+constexpr ColorRGBAf Clamp01(const ColorRGBAf& c)
+{
+    return {Clamp01(c.r), Clamp01(c.g), Clamp01(c.b), Clamp01(c.a)};
+}
+constexpr bool CompareApproximately(const ColorRGBAf& x, const ColorRGBAf& y,
+                                    float epsilon = kApproximateEpsilon)
 {
     return CompareApproximately(x.r, y.r, epsilon) && CompareApproximately(x.g, y.g, epsilon) &&
            CompareApproximately(x.b, y.b, epsilon) && CompareApproximately(x.a, y.a, epsilon);
@@ -37,7 +44,9 @@ struct ColorRGBA32
     uint8_t r = 0, g = 0, b = 0, a = 0;
 
     constexpr ColorRGBA32() = default;
-    constexpr ColorRGBA32(uint8_t r_, uint8_t g_, uint8_t b_, uint8_t a_ = 255) : r(r_), g(g_), b(b_), a(a_) {}
+    constexpr ColorRGBA32(uint8_t r_, uint8_t g_, uint8_t b_, uint8_t a_ = 255) : r(r_), g(g_), b(b_), a(a_)
+    {
+    }
     friend constexpr bool operator==(const ColorRGBA32&, const ColorRGBA32&) = default;
 };
 

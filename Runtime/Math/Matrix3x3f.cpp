@@ -46,9 +46,11 @@ bool Invert(const Matrix3x3f& a, Matrix3x3f& out)
 
 Vector3f GetLossyScale(const Matrix3x3f& rotationAndScale, const Quaternionf& worldRotation)
 {
-    // inverse(R) = transpose(R), so diagonal element i of inverse(R) * M is dot(column i of R, column i of M).
+    // inverse(R) = transpose(R), so diagonal element i of inverse(R) * M is dot(column i of R, column i of
+    // M).
     Matrix3x3f r;
     QuaternionToMatrix(worldRotation, r);
-    return {Dot(r.GetColumn(0), rotationAndScale.GetColumn(0)), Dot(r.GetColumn(1), rotationAndScale.GetColumn(1)),
+    return {Dot(r.GetColumn(0), rotationAndScale.GetColumn(0)),
+            Dot(r.GetColumn(1), rotationAndScale.GetColumn(1)),
             Dot(r.GetColumn(2), rotationAndScale.GetColumn(2))};
 }

@@ -15,7 +15,10 @@ struct Matrix3x3f
     constexpr float& Get(int row, int column) { return m[column * 3 + row]; }
     friend constexpr bool operator==(const Matrix3x3f&, const Matrix3x3f&) = default;
 
-    constexpr Vector3f GetColumn(int column) const { return {m[column * 3], m[column * 3 + 1], m[column * 3 + 2]}; }
+    constexpr Vector3f GetColumn(int column) const
+    {
+        return {m[column * 3], m[column * 3 + 1], m[column * 3 + 2]};
+    }
     constexpr void SetColumn(int column, const Vector3f& v)
     {
         m[column * 3] = v.x;
@@ -57,10 +60,14 @@ constexpr Matrix3x3f operator*(const Matrix3x3f& a, const Matrix3x3f& b)
     Matrix3x3f r;
     for (int c = 0; c < 3; ++c)
         for (int row = 0; row < 3; ++row)
-            r.Get(row, c) = a.Get(row, 0) * b.Get(0, c) + a.Get(row, 1) * b.Get(1, c) + a.Get(row, 2) * b.Get(2, c);
+            r.Get(row, c) =
+                a.Get(row, 0) * b.Get(0, c) + a.Get(row, 1) * b.Get(1, c) + a.Get(row, 2) * b.Get(2, c);
     return r;
 }
-constexpr Vector3f operator*(const Matrix3x3f& a, const Vector3f& v) { return a.MultiplyVector3(v); }
+constexpr Vector3f operator*(const Matrix3x3f& a, const Vector3f& v)
+{
+    return a.MultiplyVector3(v);
+}
 
 constexpr Matrix3x3f Transpose(const Matrix3x3f& a)
 {
@@ -85,7 +92,8 @@ bool Invert(const Matrix3x3f& a, Matrix3x3f& out);
 // skewed M has no exact scale).
 Vector3f GetLossyScale(const Matrix3x3f& rotationAndScale, const Quaternionf& worldRotation);
 
-constexpr bool CompareApproximately(const Matrix3x3f& a, const Matrix3x3f& b, float epsilon = kApproximateEpsilon)
+constexpr bool CompareApproximately(const Matrix3x3f& a, const Matrix3x3f& b,
+                                    float epsilon = kApproximateEpsilon)
 {
     for (int i = 0; i < 9; ++i)
         if (!CompareApproximately(a.m[i], b.m[i], epsilon))

@@ -86,7 +86,8 @@ struct Matrix4x4f
     }
     constexpr Vector4f MultiplyVector4(const Vector4f& v) const
     {
-        return {m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w, m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
+        return {m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w,
+                m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
                 m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14] * v.w,
                 m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15] * v.w};
     }
@@ -100,12 +101,18 @@ constexpr Matrix4x4f operator*(const Matrix4x4f& a, const Matrix4x4f& b)
     Matrix4x4f r;
     for (int c = 0; c < 4; ++c)
         for (int row = 0; row < 4; ++row)
-            r.Get(row, c) = a.Get(row, 0) * b.Get(0, c) + a.Get(row, 1) * b.Get(1, c) + a.Get(row, 2) * b.Get(2, c) +
-                            a.Get(row, 3) * b.Get(3, c);
+            r.Get(row, c) = a.Get(row, 0) * b.Get(0, c) + a.Get(row, 1) * b.Get(1, c) +
+                            a.Get(row, 2) * b.Get(2, c) + a.Get(row, 3) * b.Get(3, c);
     return r;
 }
-constexpr Matrix4x4f& operator*=(Matrix4x4f& a, const Matrix4x4f& b) { return a = a * b; }
-constexpr Vector4f operator*(const Matrix4x4f& a, const Vector4f& v) { return a.MultiplyVector4(v); }
+constexpr Matrix4x4f& operator*=(Matrix4x4f& a, const Matrix4x4f& b)
+{
+    return a = a * b;
+}
+constexpr Vector4f operator*(const Matrix4x4f& a, const Vector4f& v)
+{
+    return a.MultiplyVector4(v);
+}
 
 constexpr Matrix4x4f Transpose(const Matrix4x4f& a)
 {

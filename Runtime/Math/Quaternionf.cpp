@@ -174,8 +174,8 @@ Quaternionf MatrixToQuaternion(const Matrix3x3f& m)
     if (trace > 0)
     {
         float s = std::sqrt(trace + 1.0f) * 2.0f; // 4w
-        q = {(m.Get(2, 1) - m.Get(1, 2)) / s, (m.Get(0, 2) - m.Get(2, 0)) / s, (m.Get(1, 0) - m.Get(0, 1)) / s,
-             0.25f * s};
+        q = {(m.Get(2, 1) - m.Get(1, 2)) / s, (m.Get(0, 2) - m.Get(2, 0)) / s,
+             (m.Get(1, 0) - m.Get(0, 1)) / s, 0.25f * s};
     }
     else if (m00 > m11 && m00 > m22)
     {

@@ -15,8 +15,14 @@ struct Quaternionf
     constexpr Quaternionf(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
     friend constexpr bool operator==(const Quaternionf&, const Quaternionf&) = default;
 
-    constexpr Quaternionf operator+(const Quaternionf& o) const { return {x + o.x, y + o.y, z + o.z, w + o.w}; }
-    constexpr Quaternionf operator-(const Quaternionf& o) const { return {x - o.x, y - o.y, z - o.z, w - o.w}; }
+    constexpr Quaternionf operator+(const Quaternionf& o) const
+    {
+        return {x + o.x, y + o.y, z + o.z, w + o.w};
+    }
+    constexpr Quaternionf operator-(const Quaternionf& o) const
+    {
+        return {x - o.x, y - o.y, z - o.z, w - o.w};
+    }
     constexpr Quaternionf operator-() const { return {-x, -y, -z, -w}; }
     constexpr Quaternionf operator*(float s) const { return {x * s, y * s, z * s, w * s}; }
     constexpr Quaternionf operator/(float s) const { return {x / s, y / s, z / s, w / s}; }
@@ -31,12 +37,27 @@ struct Quaternionf
     static constexpr Quaternionf identity() { return {0, 0, 0, 1}; }
 };
 
-constexpr float Dot(const Quaternionf& a, const Quaternionf& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
-constexpr float SqrMagnitude(const Quaternionf& q) { return Dot(q, q); }
-inline float Magnitude(const Quaternionf& q) { return std::sqrt(Dot(q, q)); }
-constexpr Quaternionf Conjugate(const Quaternionf& q) { return {-q.x, -q.y, -q.z, q.w}; }
+constexpr float Dot(const Quaternionf& a, const Quaternionf& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
+constexpr float SqrMagnitude(const Quaternionf& q)
+{
+    return Dot(q, q);
+}
+inline float Magnitude(const Quaternionf& q)
+{
+    return std::sqrt(Dot(q, q));
+}
+constexpr Quaternionf Conjugate(const Quaternionf& q)
+{
+    return {-q.x, -q.y, -q.z, q.w};
+}
 // Multiplicative inverse: conjugate over squared length (equals the conjugate for unit quaternions).
-constexpr Quaternionf Inverse(const Quaternionf& q) { return Conjugate(q) / SqrMagnitude(q); }
+constexpr Quaternionf Inverse(const Quaternionf& q)
+{
+    return Conjugate(q) / SqrMagnitude(q);
+}
 
 // Divides by the length; a quaternion shorter than 1e-5 becomes the identity.
 inline Quaternionf NormalizeSafe(const Quaternionf& q)
@@ -45,7 +66,10 @@ inline Quaternionf NormalizeSafe(const Quaternionf& q)
     return m < 1e-5f ? Quaternionf::identity() : q / m;
 }
 // Divides by the length; the caller guarantees a non-zero quaternion.
-inline Quaternionf Normalize(const Quaternionf& q) { return q / Magnitude(q); }
+inline Quaternionf Normalize(const Quaternionf& q)
+{
+    return q / Magnitude(q);
+}
 
 // Rotates v by the unit quaternion q (q * v * conjugate(q), expanded).
 constexpr Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v)
@@ -54,7 +78,10 @@ constexpr Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v)
     Vector3f t = Cross(u, v) * 2.0f;
     return v + t * q.w + Cross(u, t);
 }
-constexpr Vector3f operator*(const Quaternionf& q, const Vector3f& v) { return RotateVectorByQuat(q, v); }
+constexpr Vector3f operator*(const Quaternionf& q, const Vector3f& v)
+{
+    return RotateVectorByQuat(q, v);
+}
 
 // Rotation by angle (radians) about the unit axis.
 Quaternionf AngleAxisToQuaternion(float angle, const Vector3f& axis);
@@ -96,7 +123,8 @@ void QuaternionToMatrix(const Quaternionf& q, Matrix3x3f& out);
 Quaternionf MatrixToQuaternion(const Matrix3x3f& m);
 
 // Component-wise comparison.
-constexpr bool CompareApproximately(const Quaternionf& a, const Quaternionf& b, float epsilon = kApproximateEpsilon)
+constexpr bool CompareApproximately(const Quaternionf& a, const Quaternionf& b,
+                                    float epsilon = kApproximateEpsilon)
 {
     return CompareApproximately(a.x, b.x, epsilon) && CompareApproximately(a.y, b.y, epsilon) &&
            CompareApproximately(a.z, b.z, epsilon) && CompareApproximately(a.w, b.w, epsilon);

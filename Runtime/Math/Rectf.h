@@ -26,7 +26,10 @@ struct Rectf
     constexpr bool IsEmpty() const { return width <= 0 || height <= 0; }
 
     // Minimum edges inside, maximum edges outside, so that adjacent rectangles share no point.
-    constexpr bool Contains(const Vector2f& p) const { return p.x >= x && p.x < xMax() && p.y >= y && p.y < yMax(); }
+    constexpr bool Contains(const Vector2f& p) const
+    {
+        return p.x >= x && p.x < xMax() && p.y >= y && p.y < yMax();
+    }
     // True when the interiors overlap (rectangles that only touch do not).
     constexpr bool Overlaps(const Rectf& o) const
     {
@@ -44,5 +47,6 @@ struct Rectf
 constexpr bool CompareApproximately(const Rectf& a, const Rectf& b, float epsilon = kApproximateEpsilon)
 {
     return CompareApproximately(a.x, b.x, epsilon) && CompareApproximately(a.y, b.y, epsilon) &&
-           CompareApproximately(a.width, b.width, epsilon) && CompareApproximately(a.height, b.height, epsilon);
+           CompareApproximately(a.width, b.width, epsilon) &&
+           CompareApproximately(a.height, b.height, epsilon);
 }

@@ -27,15 +27,42 @@ struct Vector2f
     static constexpr Vector2f one() { return {1, 1}; }
 };
 
-constexpr Vector2f operator*(float s, const Vector2f& v) { return v * s; }
-constexpr float Dot(const Vector2f& a, const Vector2f& b) { return a.x * b.x + a.y * b.y; }
-constexpr float SqrMagnitude(const Vector2f& v) { return Dot(v, v); }
-inline float Magnitude(const Vector2f& v) { return std::sqrt(Dot(v, v)); }
-constexpr Vector2f Scale(const Vector2f& a, const Vector2f& b) { return {a.x * b.x, a.y * b.y}; }
-constexpr Vector2f Lerp(const Vector2f& a, const Vector2f& b, float t) { return a + (b - a) * t; }
-constexpr Vector2f Min(const Vector2f& a, const Vector2f& b) { return {Min(a.x, b.x), Min(a.y, b.y)}; }
-constexpr Vector2f Max(const Vector2f& a, const Vector2f& b) { return {Max(a.x, b.x), Max(a.y, b.y)}; }
-constexpr Vector2f Abs(const Vector2f& v) { return {Abs(v.x), Abs(v.y)}; }
+constexpr Vector2f operator*(float s, const Vector2f& v)
+{
+    return v * s;
+}
+constexpr float Dot(const Vector2f& a, const Vector2f& b)
+{
+    return a.x * b.x + a.y * b.y;
+}
+constexpr float SqrMagnitude(const Vector2f& v)
+{
+    return Dot(v, v);
+}
+inline float Magnitude(const Vector2f& v)
+{
+    return std::sqrt(Dot(v, v));
+}
+constexpr Vector2f Scale(const Vector2f& a, const Vector2f& b)
+{
+    return {a.x * b.x, a.y * b.y};
+}
+constexpr Vector2f Lerp(const Vector2f& a, const Vector2f& b, float t)
+{
+    return a + (b - a) * t;
+}
+constexpr Vector2f Min(const Vector2f& a, const Vector2f& b)
+{
+    return {Min(a.x, b.x), Min(a.y, b.y)};
+}
+constexpr Vector2f Max(const Vector2f& a, const Vector2f& b)
+{
+    return {Max(a.x, b.x), Max(a.y, b.y)};
+}
+constexpr Vector2f Abs(const Vector2f& v)
+{
+    return {Abs(v.x), Abs(v.y)};
+}
 // Unit vector in the direction of v, or fallback when v is shorter than 1e-5.
 inline Vector2f NormalizeSafe(const Vector2f& v, const Vector2f& fallback = Vector2f::zero())
 {

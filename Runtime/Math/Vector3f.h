@@ -30,18 +30,39 @@ struct Vector3f
     static constexpr Vector3f zAxis() { return {0, 0, 1}; }
 };
 
-constexpr Vector3f operator*(float s, const Vector3f& v) { return v * s; }
-constexpr float Dot(const Vector3f& a, const Vector3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+constexpr Vector3f operator*(float s, const Vector3f& v)
+{
+    return v * s;
+}
+constexpr float Dot(const Vector3f& a, const Vector3f& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 constexpr Vector3f Cross(const Vector3f& a, const Vector3f& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-constexpr float SqrMagnitude(const Vector3f& v) { return Dot(v, v); }
-inline float Magnitude(const Vector3f& v) { return std::sqrt(Dot(v, v)); }
-inline float Distance(const Vector3f& a, const Vector3f& b) { return Magnitude(a - b); }
+constexpr float SqrMagnitude(const Vector3f& v)
+{
+    return Dot(v, v);
+}
+inline float Magnitude(const Vector3f& v)
+{
+    return std::sqrt(Dot(v, v));
+}
+inline float Distance(const Vector3f& a, const Vector3f& b)
+{
+    return Magnitude(a - b);
+}
 // Component-wise product.
-constexpr Vector3f Scale(const Vector3f& a, const Vector3f& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-constexpr Vector3f Lerp(const Vector3f& a, const Vector3f& b, float t) { return a + (b - a) * t; }
+constexpr Vector3f Scale(const Vector3f& a, const Vector3f& b)
+{
+    return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+constexpr Vector3f Lerp(const Vector3f& a, const Vector3f& b, float t)
+{
+    return a + (b - a) * t;
+}
 constexpr Vector3f Min(const Vector3f& a, const Vector3f& b)
 {
     return {Min(a.x, b.x), Min(a.y, b.y), Min(a.z, b.z)};
@@ -50,9 +71,15 @@ constexpr Vector3f Max(const Vector3f& a, const Vector3f& b)
 {
     return {Max(a.x, b.x), Max(a.y, b.y), Max(a.z, b.z)};
 }
-constexpr Vector3f Abs(const Vector3f& v) { return {Abs(v.x), Abs(v.y), Abs(v.z)}; }
+constexpr Vector3f Abs(const Vector3f& v)
+{
+    return {Abs(v.x), Abs(v.y), Abs(v.z)};
+}
 // Divides by the length; the caller guarantees a non-zero vector.
-inline Vector3f Normalize(const Vector3f& v) { return v / Magnitude(v); }
+inline Vector3f Normalize(const Vector3f& v)
+{
+    return v / Magnitude(v);
+}
 // Unit vector in the direction of v, or fallback when v is shorter than 1e-5.
 inline Vector3f NormalizeSafe(const Vector3f& v, const Vector3f& fallback = Vector3f::zero())
 {
@@ -66,7 +93,10 @@ constexpr Vector3f Project(const Vector3f& v, const Vector3f& onto)
     return d > 0 ? onto * (Dot(v, onto) / d) : Vector3f::zero();
 }
 // Mirror of the incoming direction about the plane with the unit normal n.
-constexpr Vector3f Reflect(const Vector3f& v, const Vector3f& n) { return v - n * (2.0f * Dot(v, n)); }
+constexpr Vector3f Reflect(const Vector3f& v, const Vector3f& n)
+{
+    return v - n * (2.0f * Dot(v, n));
+}
 // Angle in radians between two vectors; 0 when either is zero.
 inline float Angle(const Vector3f& a, const Vector3f& b)
 {
@@ -90,4 +120,7 @@ constexpr bool CompareApproximately(const Vector3f& a, const Vector3f& b, float 
     return CompareApproximately(a.x, b.x, epsilon) && CompareApproximately(a.y, b.y, epsilon) &&
            CompareApproximately(a.z, b.z, epsilon);
 }
-inline bool IsFinite(const Vector3f& v) { return IsFinite(v.x) && IsFinite(v.y) && IsFinite(v.z); }
+inline bool IsFinite(const Vector3f& v)
+{
+    return IsFinite(v.x) && IsFinite(v.y) && IsFinite(v.z);
+}

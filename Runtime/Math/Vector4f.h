@@ -29,12 +29,30 @@ struct Vector4f
     static constexpr Vector4f one() { return {1, 1, 1, 1}; }
 };
 
-constexpr Vector4f operator*(float s, const Vector4f& v) { return v * s; }
-constexpr float Dot(const Vector4f& a, const Vector4f& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
-constexpr float SqrMagnitude(const Vector4f& v) { return Dot(v, v); }
-inline float Magnitude(const Vector4f& v) { return std::sqrt(Dot(v, v)); }
-constexpr Vector4f Scale(const Vector4f& a, const Vector4f& b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
-constexpr Vector4f Lerp(const Vector4f& a, const Vector4f& b, float t) { return a + (b - a) * t; }
+constexpr Vector4f operator*(float s, const Vector4f& v)
+{
+    return v * s;
+}
+constexpr float Dot(const Vector4f& a, const Vector4f& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
+constexpr float SqrMagnitude(const Vector4f& v)
+{
+    return Dot(v, v);
+}
+inline float Magnitude(const Vector4f& v)
+{
+    return std::sqrt(Dot(v, v));
+}
+constexpr Vector4f Scale(const Vector4f& a, const Vector4f& b)
+{
+    return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
+}
+constexpr Vector4f Lerp(const Vector4f& a, const Vector4f& b, float t)
+{
+    return a + (b - a) * t;
+}
 constexpr Vector4f Min(const Vector4f& a, const Vector4f& b)
 {
     return {Min(a.x, b.x), Min(a.y, b.y), Min(a.z, b.z), Min(a.w, b.w)};

@@ -117,7 +117,8 @@ TEST(Euler, DegreeConversionUsesEngineConstants)
 {
     Vector3f e(12.5f, -33, 270);
     Quaternionf fromDegrees = EulerDegreesToQuaternion(e);
-    Quaternionf fromRadians = EulerToQuaternion(Vector3f(e.x * 0.017453294f, e.y * 0.017453294f, e.z * 0.017453294f));
+    Quaternionf fromRadians =
+        EulerToQuaternion(Vector3f(e.x * 0.017453294f, e.y * 0.017453294f, e.z * 0.017453294f));
     EXPECT_EQ(fromDegrees, fromRadians);
     Vector3f radians = QuaternionToEuler(fromDegrees);
     Vector3f degrees = QuaternionToEulerDegrees(fromDegrees);

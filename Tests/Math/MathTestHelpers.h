@@ -63,16 +63,40 @@ private:
     std::mt19937 m_Engine;
 };
 
-inline glm::vec3 ToGlm(const Vector3f& v) { return {v.x, v.y, v.z}; }
-inline glm::vec4 ToGlm(const Vector4f& v) { return {v.x, v.y, v.z, v.w}; }
+inline glm::vec3 ToGlm(const Vector3f& v)
+{
+    return {v.x, v.y, v.z};
+}
+inline glm::vec4 ToGlm(const Vector4f& v)
+{
+    return {v.x, v.y, v.z, v.w};
+}
 // glm::quat's constructor takes w first; its members are x, y, z, w like ours.
-inline glm::quat ToGlm(const Quaternionf& q) { return glm::quat(q.w, q.x, q.y, q.z); }
-inline glm::mat4 ToGlm(const Matrix4x4f& m) { return glm::make_mat4(m.m); } // both column-major
-inline glm::mat3 ToGlm(const Matrix3x3f& m) { return glm::make_mat3(m.m); }
+inline glm::quat ToGlm(const Quaternionf& q)
+{
+    return glm::quat(q.w, q.x, q.y, q.z);
+}
+inline glm::mat4 ToGlm(const Matrix4x4f& m)
+{
+    return glm::make_mat4(m.m);
+} // both column-major
+inline glm::mat3 ToGlm(const Matrix3x3f& m)
+{
+    return glm::make_mat3(m.m);
+}
 
-inline Vector3f FromGlm(const glm::vec3& v) { return {v.x, v.y, v.z}; }
-inline Vector4f FromGlm(const glm::vec4& v) { return {v.x, v.y, v.z, v.w}; }
-inline Quaternionf FromGlm(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline Vector3f FromGlm(const glm::vec3& v)
+{
+    return {v.x, v.y, v.z};
+}
+inline Vector4f FromGlm(const glm::vec4& v)
+{
+    return {v.x, v.y, v.z, v.w};
+}
+inline Quaternionf FromGlm(const glm::quat& q)
+{
+    return {q.x, q.y, q.z, q.w};
+}
 inline Matrix4x4f FromGlm(const glm::mat4& g)
 {
     Matrix4x4f m;

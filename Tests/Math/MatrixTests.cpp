@@ -37,7 +37,8 @@ TEST(Matrix4x4f, InverseMatchesGlm)
 TEST(Matrix4x4f, SingularInverseReportsFailure)
 {
     Matrix4x4f zeroScale;
-    zeroScale.SetTRS(Vector3f(1, 2, 3), AngleAxisToQuaternion(0.7f, Normalize(Vector3f(1, 2, 3))), Vector3f(2, 0, 1));
+    zeroScale.SetTRS(Vector3f(1, 2, 3), AngleAxisToQuaternion(0.7f, Normalize(Vector3f(1, 2, 3))),
+                     Vector3f(2, 0, 1));
     Matrix4x4f repeatedRow;
     for (int c = 0; c < 4; ++c)
     {
@@ -84,7 +85,8 @@ TEST(Matrix4x4f, TRSMatchesGlmComposition)
 
         Matrix4x4f tr;
         tr.SetTR(t, q);
-        EXPECT_TRUE(MatNear(tr, FromGlm(glm::translate(glm::mat4(1), ToGlm(t)) * glm::mat4_cast(ToGlm(q))), 1e-5f));
+        EXPECT_TRUE(
+            MatNear(tr, FromGlm(glm::translate(glm::mat4(1), ToGlm(t)) * glm::mat4_cast(ToGlm(q))), 1e-5f));
     }
 }
 
@@ -107,7 +109,8 @@ TEST(Matrix4x4f, TranslateRotateScaleMatchGlm)
         m.Rotate(AngleAxisToQuaternion(angle, axis));
         EXPECT_TRUE(MatNear(m, FromGlm(glm::rotate(ToGlm(base), angle, ToGlm(axis))), 1e-4f));
 
-        EXPECT_TRUE(MatNear(Matrix4x4f().SetTranslate(t), FromGlm(glm::translate(glm::mat4(1), ToGlm(t))), 0));
+        EXPECT_TRUE(
+            MatNear(Matrix4x4f().SetTranslate(t), FromGlm(glm::translate(glm::mat4(1), ToGlm(t))), 0));
         EXPECT_TRUE(MatNear(Matrix4x4f().SetScale(s), FromGlm(glm::scale(glm::mat4(1), ToGlm(s))), 0));
         EXPECT_TRUE(MatNear(Matrix4x4f().SetRotate(AngleAxisToQuaternion(angle, axis)),
                             FromGlm(glm::rotate(glm::mat4(1), angle, ToGlm(axis))), 1e-5f));
@@ -165,9 +168,11 @@ TEST(Matrix4x4f, PerspectiveAndOrthoMatchGlm)
         float zFar = zNear + rnd.Float(1, 1000);
         Matrix4x4f p;
         p.SetPerspective(fov, aspect, zNear, zFar);
-        EXPECT_TRUE(MatNear(p, FromGlm(glm::perspectiveRH_NO(glm::radians(fov), aspect, zNear, zFar)), 1e-5f));
+        EXPECT_TRUE(
+            MatNear(p, FromGlm(glm::perspectiveRH_NO(glm::radians(fov), aspect, zNear, zFar)), 1e-5f));
 
-        float l = rnd.Float(-10, -0.1f), r = rnd.Float(0.1f, 10), b = rnd.Float(-10, -0.1f), t = rnd.Float(0.1f, 10);
+        float l = rnd.Float(-10, -0.1f), r = rnd.Float(0.1f, 10), b = rnd.Float(-10, -0.1f),
+              t = rnd.Float(0.1f, 10);
         Matrix4x4f o;
         o.SetOrtho(l, r, b, t, zNear, zFar);
         EXPECT_TRUE(MatNear(o, FromGlm(glm::orthoRH_NO(l, r, b, t, zNear, zFar)), 1e-5f));

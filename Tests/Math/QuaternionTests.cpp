@@ -78,7 +78,8 @@ TEST(Quaternionf, FromToRotationEdgeCases)
 {
     MathRandom rnd(205);
     // Same direction: identity.
-    EXPECT_TRUE(SameRotation(FromToRotation(Vector3f(1, 2, 3), Vector3f(2, 4, 6)), Quaternionf::identity(), 1e-6f));
+    EXPECT_TRUE(
+        SameRotation(FromToRotation(Vector3f(1, 2, 3), Vector3f(2, 4, 6)), Quaternionf::identity(), 1e-6f));
     // Zero vectors: identity, no NaN.
     EXPECT_EQ(FromToRotation(Vector3f::zero(), Vector3f(1, 0, 0)), Quaternionf::identity());
     EXPECT_EQ(FromToRotation(Vector3f(1, 0, 0), Vector3f::zero()), Quaternionf::identity());
@@ -181,7 +182,8 @@ TEST(Quaternionf, AngleBetweenMatchesGlm)
         EXPECT_NEAR(AngleBetween(a, b), glm::angle(rel), 2e-3f);
         EXPECT_LE(AngleBetween(a, b), glm::pi<float>() + 1e-5f);
     }
-    EXPECT_NEAR(AngleBetween(Quaternionf::identity(), AngleAxisToQuaternion(1.0f, Vector3f::zAxis())), 1.0f, 1e-4f);
+    EXPECT_NEAR(AngleBetween(Quaternionf::identity(), AngleAxisToQuaternion(1.0f, Vector3f::zAxis())), 1.0f,
+                1e-4f);
 }
 
 TEST(Quaternionf, NormalizeSafeOfTinyQuaternionIsIdentity)
