@@ -1,4 +1,5 @@
 // plorn-inspect: a read-only look inside the engine's classes and data files, printed as JSON.
+#include "InspectFile.h"
 #include "InspectTypeTree.h"
 #include "Core/Object/ClassRegistry.h"
 #include "Scene/SceneClasses.h"
@@ -11,7 +12,8 @@ namespace
 void PrintUsage()
 {
     fprintf(stderr, "usage:\n"
-                    "  plorn-inspect typetree CLASS_NAME   the current type tree of a registered class\n");
+                    "  plorn-inspect typetree CLASS_NAME   the current type tree of a registered class\n"
+                    "  plorn-inspect file PATH              header, types, objects and fields of a serialized file\n");
 }
 
 void RegisterEngineClasses()
@@ -33,6 +35,8 @@ int main(int argc, char** argv)
     RegisterEngineClasses();
     if (strcmp(argv[1], "typetree") == 0 && argc == 3)
         return RunInspectTypeTree(argv[2]);
+    if (strcmp(argv[1], "file") == 0 && argc == 3)
+        return RunInspectFile(argv[2]);
     PrintUsage();
     return 2;
 }
