@@ -276,7 +276,7 @@ TEST_F(SerializedFileFormatTest, ARenamedGainedAndLostLayoutReadsThroughTheConve
             settings.formatVersion = version;
             settings.bigEndian = bigEndian;
             SerializedFileWriter writer(settings);
-            writer.AddObjectBytes(1, TextAsset::kClassID, WriteValue(old, bigEndian ? kTransferSwapEndianess : 0),
+            writer.AddObjectBytes(1, TextAsset::kClassID, WriteValue(old, bigEndian ? uint32_t(kTransferSwapEndianess) : 0u),
                                   &tree);
             std::vector<uint8_t> bytes;
             writer.WriteToMemory(bytes);
