@@ -86,9 +86,22 @@ void Thread::WaitForExit(bool signalQuit)
         return;
     if (m_Running.load() && signalQuit)
         SignalQuit();
+    int error = 0;
     if (pthread_equal(handle, pthread_self()))
+    {
         ErrorString("***Thread '%s' tried to join itself!***", m_Name);
-    int error = pthread_join(handle, nullptr);
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer retires the thread on any join attempt, even this failing one, and then aborts
+        // at the real join later; report what the platform answers to a self-join instead of asking it.
+        error = EDEADLK;
+#else
+        error = pthread_join(handle, nullptr);
+#endif
+    }
+    else
+    {
+        error = pthread_join(handle, nullptr);
+    }
     if (error != 0)
         ErrorString("Error joining threads: %d", error);
     else
