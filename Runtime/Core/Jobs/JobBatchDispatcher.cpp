@@ -29,8 +29,7 @@ void JobBatchDispatcher::ScheduleJob(JobFence& fence, JobFunc function, void* us
         m_Queue->SyncFence(fence);
     const JobFence& chosen = dependency.IsEmpty() ? m_DefaultDependency : dependency;
     JobFence made;
-    JobGroup* group = m_Queue->MakeGroup(1, false, chosen, made);
-    m_Queue->FillSingle(group, function, userData);
+    JobGroup* group = m_Queue->MakeSingleGroup(function, userData, chosen, made);
     fence = made;
     Collect(group, 1);
 }
@@ -56,8 +55,7 @@ void JobBatchDispatcher::ScheduleJobForEach(JobFence& fence, JobForEachFunc func
         m_Queue->SyncFence(fence);
     const JobFence& chosen = dependency.IsEmpty() ? m_DefaultDependency : dependency;
     JobFence made;
-    JobGroup* group = m_Queue->MakeGroup(count, completion != nullptr, chosen, made);
-    m_Queue->FillForEach(group, function, userData, completion);
+    JobGroup* group = m_Queue->MakeForEachGroup(function, userData, count, completion, chosen, made);
     fence = made;
     Collect(group, count);
 }

@@ -222,8 +222,11 @@ void JobQueue::WakeWorkers(uint32_t count)
 
 // ---- making and scheduling groups ----
 
+// Makes a group of jobCount jobs (not scheduled): takes the group and its nodes from the free lists, lets
+// fill() describe each node as it is chained, and hands out the fence {group, T + 2}.
+template <typename Fill>
 JobGroup* JobQueue::MakeGroup(uint32_t jobCount, bool hasCompletion, const JobFence& dependency,
-                              JobFence& fence)
+                              JobFence& fence, Fill fill)
 {
     JobGroup* group = AllocateJobGroup();
     uint32_t tag = group->GetTag();
@@ -234,6 +237,7 @@ JobGroup* JobQueue::MakeGroup(uint32_t jobCount, bool hasCompletion, const JobFe
         JobNode* node = AllocateJobNode();
         node->group = group;
         node->SetNext(nullptr);
+        fill(node, i);
         if (last != nullptr)
             last->SetNext(node);
         else
@@ -254,26 +258,32 @@ JobGroup* JobQueue::MakeGroup(uint32_t jobCount, bool hasCompletion, const JobFe
     return group;
 }
 
-void JobQueue::FillSingle(JobGroup* group, JobFunc function, void* userData)
+JobGroup* JobQueue::MakeSingleGroup(JobFunc function, void* userData, const JobFence& dependency,
+                                    JobFence& fence)
 {
-    JobNode* node = FirstNode(group->head.load(std::memory_order_relaxed));
-    node->function = function;
-    node->userData = userData;
-    node->index = 0;
+    return MakeGroup(1, false, dependency, fence,
+                     [function, userData](JobNode* node, uint32_t)
+                     {
+                         node->function = function;
+                         node->userData = userData;
+                         node->index = 0;
+                     });
 }
 
-void JobQueue::FillForEach(JobGroup* group, JobForEachFunc function, void* userData, JobFunc completion)
+JobGroup* JobQueue::MakeForEachGroup(JobForEachFunc function, void* userData, uint32_t count,
+                                     JobFunc completion, const JobFence& dependency, JobFence& fence)
 {
-    uint32_t index = 0;
-    for (JobNode* node = FirstNode(group->head.load(std::memory_order_relaxed)); node != nullptr;
-         node = node->NextJob())
-    {
-        node->function = reinterpret_cast<JobFunc>(reinterpret_cast<void (*)()>(function));
-        node->userData = userData;
-        node->index = index++ | kJobIndexFlag;
-    }
+    JobFunc stored = reinterpret_cast<JobFunc>(reinterpret_cast<void (*)()>(function));
+    JobGroup* group = MakeGroup(count, completion != nullptr, dependency, fence,
+                                [stored, userData](JobNode* node, uint32_t i)
+                                {
+                                    node->function = stored;
+                                    node->userData = userData;
+                                    node->index = i | kJobIndexFlag;
+                                });
     group->completion = completion;
     group->completionData = userData;
+    return group;
 }
 
 void JobQueue::ScheduleGroup(JobGroup* group, int32_t mode, uint32_t jobCount)
@@ -286,7 +296,8 @@ void JobQueue::ScheduleGroup(JobGroup* group, int32_t mode, uint32_t jobCount)
         uint64_t head = group->head.load(std::memory_order_relaxed);
         group->mainThreadJobs = FirstNode(head);
         group->head.store(Pack(nullptr, GetTag(head)), std::memory_order_release);
-        group->remaining.fetch_or(kJobQueuedFlag, std::memory_order_relaxed);
+        group->remaining.store(group->remaining.load(std::memory_order_relaxed) | kJobQueuedFlag,
+                               std::memory_order_relaxed);
         m_MainThreadQueue.Push(group->queueNode);
         return;
     }
@@ -307,7 +318,9 @@ void JobQueue::ScheduleGroup(JobGroup* group, int32_t mode, uint32_t jobCount)
     }
     else
     {
-        group->remaining.fetch_or(kJobQueuedFlag, std::memory_order_relaxed);
+        // Still private to this thread until the push: no read-modify-write needed.
+        group->remaining.store(group->remaining.load(std::memory_order_relaxed) | kJobQueuedFlag,
+                               std::memory_order_relaxed);
         m_GroupQueue.Push(group->queueNode);
     }
     WakeWorkers(std::min(m_WorkerCount, jobCount));
@@ -331,8 +344,7 @@ void JobQueue::ScheduleJobDepends(JobFence& fence, JobFunc function, void* userD
     if (fence.group != nullptr)
         SyncFence(fence);
     JobFence made;
-    JobGroup* group = MakeGroup(1, false, dependency, made);
-    FillSingle(group, function, userData);
+    JobGroup* group = MakeSingleGroup(function, userData, dependency, made);
     fence = made;
     ScheduleGroup(group, flags, 1);
 }
@@ -345,15 +357,13 @@ void JobQueue::ScheduleMultipleJobs(JobFence& fence, const JobDescription* jobs,
     if (fence.group != nullptr)
         SyncFence(fence);
     JobFence made;
-    JobGroup* group = MakeGroup(count, false, JobFence(), made);
-    uint32_t i = 0;
-    for (JobNode* node = FirstNode(group->head.load(std::memory_order_relaxed)); node != nullptr;
-         node = node->NextJob(), ++i)
-    {
-        node->function = jobs[i].function;
-        node->userData = jobs[i].userData;
-        node->index = 0;
-    }
+    JobGroup* group = MakeGroup(count, false, JobFence(), made,
+                                [jobs](JobNode* node, uint32_t i)
+                                {
+                                    node->function = jobs[i].function;
+                                    node->userData = jobs[i].userData;
+                                    node->index = 0;
+                                });
     fence = made;
     ScheduleGroup(group, flags, count);
 }
@@ -371,8 +381,7 @@ void JobQueue::ScheduleJobForEach(JobFence& fence, JobForEachFunc function, void
     if (fence.group != nullptr)
         SyncFence(fence);
     JobFence made;
-    JobGroup* group = MakeGroup(count, completion != nullptr, dependency, made);
-    FillForEach(group, function, userData, completion);
+    JobGroup* group = MakeForEachGroup(function, userData, count, completion, dependency, made);
     fence = made;
     ScheduleGroup(group, flags, count);
 }

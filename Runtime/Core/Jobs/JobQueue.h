@@ -65,9 +65,9 @@ public:
 
     // Used by JobBatchDispatcher: makes a one-job or for-each group (not scheduled) and hands a collected
     // chain of groups to the workers.
-    JobGroup* MakeGroup(uint32_t jobCount, bool hasCompletion, const JobFence& dependency, JobFence& fence);
-    void FillForEach(JobGroup* group, JobForEachFunc function, void* userData, JobFunc completion);
-    void FillSingle(JobGroup* group, JobFunc function, void* userData);
+    JobGroup* MakeSingleGroup(JobFunc function, void* userData, const JobFence& dependency, JobFence& fence);
+    JobGroup* MakeForEachGroup(JobForEachFunc function, void* userData, uint32_t count, JobFunc completion,
+                               const JobFence& dependency, JobFence& fence);
     void KickGroups(AtomicQueueNode* first, AtomicQueueNode* last, uint32_t jobCount);
 
     // Counters for tests and diagnostics.
@@ -80,6 +80,9 @@ private:
     void WakeWorkers(uint32_t count);
     void SleepWorker();
 
+    template <typename Fill>
+    JobGroup* MakeGroup(uint32_t jobCount, bool hasCompletion, const JobFence& dependency, JobFence& fence,
+                        Fill fill);
     void ScheduleGroup(JobGroup* group, int32_t mode, uint32_t jobCount);
     void RunJob(JobNode* node, uint32_t finishedTag, uint32_t decrement, bool countsAsPending);
     void RunReadyNode(JobNode* node);
