@@ -1,22 +1,117 @@
 #pragma once
+// The category every allocation is charged to. Labels 0 to 121 are built in; 122 to 633 name the custom
+// allocators registered at run time (label = kMemFirstCustomLabel + slot).
 #include <cstdint>
 
-// The category every allocation is charged to. Only the labels the object model needs are listed here
-// until the memory manager lands with the full table.
 using MemoryLabel = int32_t;
 
 enum : MemoryLabel
 {
+    kMemTempLabels = 0,
     kMemTempAlloc = 1,
     kMemTempJobAlloc = 2,
     kMemTempOverflow = 3,
+    kMemRegularLabels = 4,
     kMemDefault = 5,
+    kMemPermanent = 6,
+    kMemLog = 7,
     kMemNewDelete = 8,
+    kMemMallocFree = 9,
     kMemThread = 10,
+    kMemPVS = 11,
     kMemManager = 12,
+    kMemDynamicGeometry = 13,
+    kMemVertexData = 14,
+    kMemImmediateGeometry = 15,
+    kMemGeometry = 16,
+    kMemBatchedGeometry = 17,
+    kMemParticles = 18,
+    kMemTexture = 19,
+    kMemShader = 20,
+    kMemMaterial = 21,
+    kMemTextureCache = 22,
+    kMemGfxDevice = 23,
+    kMemGfxThread = 24,
+    kMemAnimation = 25,
+    kMemAudio = 26,
+    kMemAudioData = 27,
+    kMemAudioProcessing = 28,
+    kMemAudioTemp = 29,
+    kMemFMOD = 30,
+    kMemFMODStream = 31,
+    kMemFMODSample = 32,
+    kMemFMODExtraDSP = 33,
+    kMemFont = 34,
+    kMemPhysics = 35,
+    kMemPhysics2D = 36,
     kMemSerialization = 37,
+    kMemInput = 38,
+    kMemIO = 39,
+    kMemIO2 = 40,
+    kMemThreadStack = 41,
+    kMemJobScheduler = 42,
+    kMemTextAsset = 43,
+    kMemGarbageCollector = 44,
+    kMemGLib = 45,
+    kMemGLibImage = 46,
+    kMemMono = 47,
+    kMemMonoCode = 48,
+    kMemScriptingNativeRuntime = 49,
     kMemBaseObject = 50,
+    kMemResource = 51,
+    kMemRenderer = 52,
+    kMemTransform = 53,
+    kMemFile = 54,
+    kMemNetwork = 55,
+    kMemWebCam = 56,
+    kMemProfiler = 57,
+    kMemMemoryProfiler = 58,
+    kMemMemoryProfilerString = 59,
+    kMemCulling = 60,
+    kMemSkinning = 61,
+    kMemTerrain = 62,
+    kMemTerrainPhysics = 63,
+    kMemShadow = 64,
+    kMemSTL = 65,
     kMemString = 66,
+    kMemStaticString = 67,
+    kMemDynamicArray = 68,
+    kMemUTF16String = 69,
+    kMemUtility = 70,
+    kMemCurl = 71,
     kMemPoolAlloc = 72,
+    kMemAI = 73,
+    kMemQuillorCache = 74,
     kMemTypeTree = 75,
+    kMemScriptManager = 76,
+    kMemSubstance = 77,
+    kMemSprites = 78,
+    kMemGI = 79,
+    kMemPnet = 80,
+    kMemClusterRenderer = 81,
+    kMemClusterInput = 82,
+    kMemDirector = 83,
+    kMemGPUMemory = 84,
+    kMemOnlineServices = 85,
+    kMemWebRequest = 86,
+    kMemVR = 87,
+    kMemSceneManager = 88,
+    kMemMessageLoop = 89,
+    kMemEditorGui = 90,
+
+    // 91 to 121 belong to tools and platforms outside the player; the player never allocates with them.
+    kMemBuiltinLabelCount = 122,
+    kMemFirstCustomLabel = 122,
+    kMemMaxCustomAllocators = 512,
+    kMemLabelEnd = kMemFirstCustomLabel + kMemMaxCustomAllocators,
+    kMemInvalidLabel = -1,
 };
+
+// TempAlloc, TempJobAlloc and TempOverflow are temporary labels; every label above RegularLabels is regular.
+inline bool IsTemporaryMemoryLabel(MemoryLabel label)
+{
+    return label >= kMemTempAlloc && label <= kMemTempOverflow;
+}
+
+// The label's name: a built-in label by its table entry, a label above 121 "Custom".
+const char* GetMemoryLabelName(MemoryLabel label);

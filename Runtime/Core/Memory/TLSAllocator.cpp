@@ -1,0 +1,141 @@
+#include "Core/Memory/TLSAllocator.h"
+#include "Core/Log/Log.h"
+#include "Core/Memory/MemoryManager.h"
+#include "Core/Memory/ThreadStackAllocator.h"
+
+namespace
+{
+constinit thread_local ThreadStackAllocator* tCurrentStack = nullptr;
+std::atomic<int> gInstanceCount{0};
+} // namespace
+
+TLSAllocator::TLSAllocator(const char* name) : MemoryAllocator(name)
+{
+    if (gInstanceCount.fetch_add(1) != 0)
+    {
+        LogMessageEntry("Only one instance of the TLS allocator is allowed because of TLS implementation", 0,
+                        __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+    }
+}
+
+TLSAllocator::~TLSAllocator()
+{
+    gInstanceCount.fetch_sub(1);
+}
+
+ThreadStackAllocator* TLSAllocator::GetCurrentStack() const
+{
+    return tCurrentStack;
+}
+
+void* TLSAllocator::Allocate(size_t size, size_t alignment)
+{
+    ThreadStackAllocator* stack = tCurrentStack;
+    return stack ? stack->Allocate(size, alignment) : nullptr;
+}
+
+void* TLSAllocator::Reallocate(void* pointer, size_t size, size_t alignment)
+{
+    ThreadStackAllocator* stack = tCurrentStack;
+    return stack ? stack->Reallocate(pointer, size, alignment) : nullptr;
+}
+
+void TLSAllocator::Deallocate(void* pointer)
+{
+    if (ThreadStackAllocator* stack = tCurrentStack)
+        stack->TryDeallocate(pointer);
+}
+
+bool TLSAllocator::TryDeallocate(void* pointer)
+{
+    ThreadStackAllocator* stack = tCurrentStack;
+    return stack ? stack->TryDeallocate(pointer) : false;
+}
+
+bool TLSAllocator::Contains(const void* pointer)
+{
+    ThreadStackAllocator* stack = tCurrentStack;
+    return stack ? stack->Contains(pointer) : false;
+}
+
+size_t TLSAllocator::GetPtrSize(const void* pointer)
+{
+    if (ThreadStackAllocator* stack = tCurrentStack)
+        return stack->GetPtrSize(pointer);
+    return ThreadStackAllocator::HeaderSize(pointer);
+}
+
+bool TLSAllocator::IsAssigned() const
+{
+    return tCurrentStack != nullptr;
+}
+
+size_t TLSAllocator::GetAllocatedMemorySize() const
+{
+    MutexLock lock(m_TableMutex);
+    size_t total = 0;
+    for (ThreadStackAllocator* stack : m_Stacks)
+        total += stack ? stack->GetAllocatedMemorySize() : 0;
+    return total;
+}
+
+size_t TLSAllocator::GetReservedMemorySize() const
+{
+    MutexLock lock(m_TableMutex);
+    size_t total = 0;
+    for (ThreadStackAllocator* stack : m_Stacks)
+        total += stack ? stack->GetReservedMemorySize() : 0;
+    return total;
+}
+
+size_t TLSAllocator::GetBookkeepingMemorySize() const
+{
+    MutexLock lock(m_TableMutex);
+    size_t total = 0;
+    for (ThreadStackAllocator* stack : m_Stacks)
+        total += stack ? stack->GetBookkeepingMemorySize() : 0;
+    return total;
+}
+
+void TLSAllocator::ThreadInitialize(MemoryAllocator* allocator)
+{
+    ThreadStackAllocator* stack = static_cast<ThreadStackAllocator*>(allocator);
+    tCurrentStack = stack;
+    MutexLock lock(m_TableMutex);
+    for (ThreadStackAllocator*& entry : m_Stacks)
+    {
+        if (entry == nullptr)
+        {
+            entry = stack;
+            return;
+        }
+    }
+    // A full table: the stack is used but not counted.
+}
+
+void TLSAllocator::ThreadCleanup()
+{
+    ThreadStackAllocator* stack = tCurrentStack;
+    if (stack == nullptr)
+        return;
+    tCurrentStack = nullptr;
+    {
+        MutexLock lock(m_TableMutex);
+        for (ThreadStackAllocator*& entry : m_Stacks)
+        {
+            if (entry == stack)
+            {
+                entry = nullptr;
+                break;
+            }
+        }
+    }
+    stack->~ThreadStackAllocator();
+    FreeMemory(stack, kMemManager);
+}
+
+void TLSAllocator::FrameMaintenance(bool cleanup)
+{
+    if (ThreadStackAllocator* stack = tCurrentStack)
+        stack->FrameMaintenance(cleanup);
+}

@@ -1,0 +1,260 @@
+#include "Core/Memory/ThreadStackAllocator.h"
+#include "Core/Memory/MemoryManager.h"
+#include "Core/Memory/SystemMemory.h"
+#include <cstring>
+
+namespace
+{
+constexpr size_t kFreedBit = 1;
+constexpr size_t kFallbackMinAlignment = 16;
+constexpr uint64_t kGrowthDoublingLimit = 0x100000;
+constexpr uint64_t kGrowthStep = 0x100000;
+
+ThreadStackAllocator::Header ReadHeader(const char* pointer)
+{
+    ThreadStackAllocator::Header header;
+    memcpy(&header, pointer - ThreadStackAllocator::kHeaderSize, sizeof(header));
+    return header;
+}
+
+void WriteHeader(char* pointer, const ThreadStackAllocator::Header& header)
+{
+    memcpy(pointer - ThreadStackAllocator::kHeaderSize, &header, sizeof(header));
+}
+
+bool IsFreed(const char* pointer)
+{
+    return (ReadHeader(pointer).sizeAndFreed & kFreedBit) != 0;
+}
+
+size_t FallbackAlignment(size_t alignment)
+{
+    return alignment < kFallbackMinAlignment ? kFallbackMinAlignment : alignment;
+}
+} // namespace
+
+ThreadStackAllocator::ThreadStackAllocator(size_t blockSize, MemoryLabel fallbackLabel, const char* name)
+    : MemoryAllocator(name), m_FallbackLabel(fallbackLabel)
+{
+    if (blockSize != 0)
+        m_Block = static_cast<char*>(SystemAllocate(blockSize));
+    m_BlockSize = m_Block ? blockSize : 0;
+    m_ReservedBytes.Set(m_BlockSize);
+}
+
+ThreadStackAllocator::~ThreadStackAllocator()
+{
+    SystemFree(m_Block);
+}
+
+size_t ThreadStackAllocator::HeaderSize(const void* pointer)
+{
+    return ReadHeader(static_cast<const char*>(pointer)).sizeAndFreed >> 1;
+}
+
+MemoryAllocator* ThreadStackAllocator::FallbackAllocator() const
+{
+    return GetMemoryManager().GetAllocator(m_FallbackLabel);
+}
+
+bool ThreadStackAllocator::IsInsideBlock(const void* pointer) const
+{
+    const char* at = static_cast<const char*>(pointer);
+    return m_Block != nullptr && at >= m_Block && at < m_Block + m_BlockSize;
+}
+
+void* ThreadStackAllocator::Allocate(size_t size, size_t alignment)
+{
+    if (alignment == 0)
+        alignment = 1;
+    uintptr_t blockEnd = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
+    const char* top = m_Last ? m_Last + HeaderSize(m_Last) : m_Block;
+    uintptr_t start = AlignUpAddress(reinterpret_cast<uintptr_t>(top), alignment);
+    size_t headerRoom = AlignUpSize(kHeaderSize, alignment);
+    bool fits = m_Block != nullptr && start < blockEnd && size <= blockEnd - start &&
+                AlignUpSize(size + headerRoom, alignment) <= blockEnd - start;
+    if (!fits)
+    {
+        MemoryAllocator* fallback = FallbackAllocator();
+        if (fallback == nullptr)
+            return nullptr;
+        void* pointer = fallback->Allocate(size, FallbackAlignment(alignment));
+        if (pointer)
+        {
+            m_OverflowBytes += fallback->GetPtrSize(pointer);
+            if (m_OverflowBytes > m_PeakOverflowBytes)
+                m_PeakOverflowBytes = m_OverflowBytes;
+        }
+        return pointer;
+    }
+
+    char* pointer = reinterpret_cast<char*>(start + headerRoom);
+    WriteHeader(pointer, Header{m_Last, size << 1});
+    m_BookkeepingBytes.Add(kHeaderSize);
+    m_Last = pointer;
+    AddAllocationStats(size);
+    return pointer;
+}
+
+void ThreadStackAllocator::CountOut(char* pointer)
+{
+    Header header = ReadHeader(pointer);
+    RemoveAllocationStats(header.sizeAndFreed >> 1);
+    m_BookkeepingBytes.Sub(kHeaderSize);
+    header.sizeAndFreed |= kFreedBit;
+    WriteHeader(pointer, header);
+}
+
+bool ThreadStackAllocator::TryDeallocate(void* pointer)
+{
+    if (pointer == nullptr)
+        return true;
+    char* block = static_cast<char*>(pointer);
+    if (block == m_Last)
+    {
+        CountOut(block);
+        m_Last = ReadHeader(block).previous;
+        while (m_Last != nullptr && IsFreed(m_Last))
+            m_Last = ReadHeader(m_Last).previous;
+        return true;
+    }
+    if (IsInsideBlock(block))
+    {
+        CountOut(block);
+        return true;
+    }
+    MemoryAllocator* fallback = FallbackAllocator();
+    if (fallback)
+    {
+        m_OverflowBytes -= fallback->GetPtrSize(pointer);
+        fallback->Deallocate(pointer);
+    }
+    return true;
+}
+
+void ThreadStackAllocator::Deallocate(void* pointer)
+{
+    TryDeallocate(pointer);
+}
+
+void* ThreadStackAllocator::Reallocate(void* pointer, size_t size, size_t alignment)
+{
+    if (pointer == nullptr)
+        return Allocate(size, alignment);
+    if (alignment == 0)
+        alignment = 1;
+    char* block = static_cast<char*>(pointer);
+
+    if (IsInsideBlock(block))
+    {
+        size_t oldSize = HeaderSize(block);
+        bool aligned = (reinterpret_cast<uintptr_t>(block) & (alignment - 1)) == 0;
+        if (aligned && (size <= oldSize || block == m_Last) && m_Last != nullptr)
+        {
+            // In place while the new size stays below the old size plus the room between the aligned end
+            // of the newest block and the end of the stack.
+            uintptr_t lastEnd = reinterpret_cast<uintptr_t>(m_Last) + HeaderSize(m_Last);
+            intptr_t room = intptr_t(reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize) -
+                            intptr_t(AlignUpAddress(lastEnd, alignment));
+            if (intptr_t(size) < intptr_t(oldSize) + room)
+            {
+                Header header = ReadHeader(block);
+                header.sizeAndFreed = size << 1;
+                WriteHeader(block, header);
+                if (size >= oldSize)
+                    m_UsedBytes.Add(size - oldSize);
+                else
+                    m_UsedBytes.Sub(oldSize - size);
+                m_PeakUsedBytes.Max(m_UsedBytes.Get());
+                return block;
+            }
+        }
+        void* moved = Allocate(size, alignment);
+        if (moved == nullptr)
+            return nullptr;
+        memcpy(moved, block, size < oldSize ? size : oldSize);
+        TryDeallocate(block);
+        return moved;
+    }
+
+    MemoryAllocator* fallback = FallbackAllocator();
+    if (fallback == nullptr)
+        return nullptr;
+    size_t oldSize = fallback->GetPtrSize(pointer);
+    void* moved = fallback->Reallocate(pointer, size, FallbackAlignment(alignment));
+    if (moved == nullptr)
+        return nullptr;
+    m_OverflowBytes = m_OverflowBytes - oldSize + fallback->GetPtrSize(moved);
+    if (m_OverflowBytes > m_PeakOverflowBytes)
+        m_PeakOverflowBytes = m_OverflowBytes;
+    return moved;
+}
+
+bool ThreadStackAllocator::Contains(const void* pointer)
+{
+    if (pointer == m_Last && pointer != nullptr)
+        return true;
+    if (m_Last != nullptr && IsInsideBlock(pointer))
+        return true;
+    MemoryAllocator* fallback = FallbackAllocator();
+    return fallback != nullptr && fallback->Contains(pointer);
+}
+
+size_t ThreadStackAllocator::GetPtrSize(const void* pointer)
+{
+    if (IsInsideBlock(pointer))
+        return HeaderSize(pointer);
+    MemoryAllocator* fallback = FallbackAllocator();
+    return fallback ? fallback->GetPtrSize(pointer) : 0;
+}
+
+void ThreadStackAllocator::FrameMaintenance(bool cleanup)
+{
+    if (m_Last != nullptr || m_OverflowBytes != 0 || m_PeakOverflowBytes == 0)
+        return;
+    // Grow to absorb the peak that overflowed: powers of two up to 1 MiB, then 1 MiB steps.
+    uint64_t target = m_PeakOverflowBytes + m_BlockSize;
+    uint64_t size = 1;
+    while (size < target)
+        size = size <= kGrowthDoublingLimit ? size * 2 : size + kGrowthStep;
+    if (size > SIZE_MAX)
+        return;
+    char* block = static_cast<char*>(SystemAllocate(size_t(size)));
+    if (block == nullptr)
+        return;
+    SystemFree(m_Block);
+    m_Block = block;
+    m_BlockSize = size_t(size);
+    m_ReservedBytes.Set(m_BlockSize);
+    m_OverflowBytes = 0;
+    m_PeakOverflowBytes = 0;
+}
+
+void ThreadStackAllocator::SetBlockSize(size_t size)
+{
+    size_t liveTop = m_Last ? size_t(m_Last + HeaderSize(m_Last) - m_Block) : 0;
+    if (size < liveTop)
+        return;
+    uintptr_t oldBlock = reinterpret_cast<uintptr_t>(m_Block);
+    char* block = static_cast<char*>(m_Block ? SystemReallocate(m_Block, size) : SystemAllocate(size));
+    if (block == nullptr)
+        return;
+    // The live blocks moved with the contents: rebase the chain of previous pointers.
+    uintptr_t delta = reinterpret_cast<uintptr_t>(block) - oldBlock;
+    if (m_Last != nullptr && delta != 0)
+    {
+        m_Last = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(m_Last) + delta);
+        for (char* at = m_Last; at != nullptr;)
+        {
+            Header header = ReadHeader(at);
+            if (header.previous)
+                header.previous =
+                    reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(header.previous) + delta);
+            WriteHeader(at, header);
+            at = header.previous;
+        }
+    }
+    m_Block = block;
+    m_BlockSize = size;
+    m_ReservedBytes.Set(size);
+}
