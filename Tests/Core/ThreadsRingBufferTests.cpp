@@ -87,6 +87,7 @@ TEST(ThreadsRingBuffer, ValueThatDoesNotFitWrapsToOffsetZeroAndWriterWaits)
     writer.join();
     EXPECT_TRUE(secondWritten.load());
     EXPECT_EQ(secondOffset.load(), 0);
+    EXPECT_GT(ring.GetWriterSleepSeconds(), 0.0); // it waited long enough to sleep
     EXPECT_EQ(memcmp(read, second, 48), 0);
     EXPECT_FALSE(ring.HasData());
 }
@@ -268,4 +269,28 @@ TEST(ThreadsRingBuffer, ResetStartsOver)
     ring.Reset();
     EXPECT_FALSE(ring.HasData());
     EXPECT_EQ(ring.ReserveWrite(4, 4), ring.GetBuffer());
+}
+
+TEST(ThreadsRingBuffer, WaitingReaderCallsThePollFunction)
+{
+    ThreadedRingBuffer ring;
+    ring.Create(ThreadedRingBuffer::kModeShared, 64);
+    std::atomic<int> polls{0};
+    ring.SetPollFunction(
+        [](void* userData)
+        {
+            static_cast<std::atomic<int>*>(userData)->fetch_add(1);
+            return false;
+        },
+        &polls);
+    std::thread writer(
+        [&]
+        {
+            Thread::Sleep(0.02);
+            ring.WriteValue<uint32_t>(77);
+            ring.SubmitWrites();
+        });
+    EXPECT_EQ(ring.ReadValue<uint32_t>(), 77u);
+    writer.join();
+    EXPECT_GT(polls.load(), 0);
 }
