@@ -33,5 +33,6 @@ int main(int argc, char** argv)
             count += RunOne(p);
     }
     printf("replayed %d inputs\n", count);
-    return 0;
+    // An empty or missing corpus is a broken test, not a pass.
+    return count > 0 ? 0 : 1;
 }

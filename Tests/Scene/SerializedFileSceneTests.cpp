@@ -211,7 +211,7 @@ TEST_F(SerializedFileSceneTest, EngineVersionMustMatchWithoutTypeTreesUnlessItsS
     {
         const char* version;
         int result;
-    } cases[] = {{"4.0.0", -1}, {"5.6.0f1\n3", -1}, {"anything\n2", 0}, {"5.6.0f1", 0}, {"x\n2\n", -1}};
+    } cases[] = {{"4.0.0", -1}, {"0.1.0p1\n3", -1}, {"anything\n2", 0}, {GetEngineVersionString(), 0}, {"x\n2\n", -1}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.version);

@@ -9,7 +9,8 @@ bool IsCompatibleTargetPlatform(int32_t platform)
     return false;
 }
 
+// Written into every serialized file; files without type trees open only with the same string.
 const char* GetEngineVersionString()
 {
-    return "5.6.0f1";
+    return "0.1.0p1";
 }
