@@ -433,6 +433,30 @@ TEST_F(JobsWithoutWorkers, JobsRunWhenWaitedForAndWaitingMovesOneMoreGroup)
     SyncFence(fc);
 }
 
+// The head keeps the tag modulo 2^20; a fence must stay done however often its group is reused, also when
+// the group's head tag comes round to the fence's values again.
+TEST_F(JobsWithoutWorkers, FenceStaysDoneAcrossTagWrapOfItsGroup)
+{
+    std::atomic<int> counter{0};
+    JobFence fence;
+    ScheduleJob(fence, &Increment, &counter);
+    JobFence old = fence;
+    SyncFence(fence);
+    uint32_t sameGroup = 0;
+    uint32_t seenPending = 0;
+    constexpr uint32_t kRounds = (1u << 19) + (1u << 16);
+    for (uint32_t i = 0; i < kRounds; ++i)
+    {
+        ScheduleJob(fence, &Increment, &counter);
+        sameGroup += fence.group == old.group;
+        seenPending += !IsFenceDone(old);
+        SyncFence(fence);
+    }
+    EXPECT_GT(sameGroup, 1u << 19); // the group object went round the whole tag range
+    EXPECT_EQ(seenPending, 0u);
+    EXPECT_EQ(counter.load(), int(kRounds) + 1);
+}
+
 TEST_F(JobsWithoutWorkers, ReadyStackRunsChainsInOrderNewestChainFirst)
 {
     EventLog log;

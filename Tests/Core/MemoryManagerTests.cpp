@@ -345,6 +345,29 @@ TEST(MemoryManager, TempAllocOnTheMainThreadComesFromItsStack)
     EXPECT_TRUE(stack->IsEmpty());
 }
 
+TEST(MemoryManager, TempAllocFreedOutOfOrderThroughTheEntryPoints)
+{
+    EnsureManagerActive();
+    ThreadStackAllocator* stack = GetMemoryManager().GetThreadTempAllocator()->GetCurrentStack();
+    ASSERT_TRUE(stack->IsEmpty());
+    size_t allocations = stack->GetNumberOfAllocations();
+    void* a = AllocateMemory(40, 16, kMemTempAlloc);
+    void* b = AllocateMemory(40, 8, kMemTempAlloc);
+    void* c = AllocateMemory(40, 64, kMemTempAlloc);
+    EXPECT_TRUE(IsAligned(c, 64));
+    EXPECT_EQ(stack->GetNumberOfAllocations(), allocations + 3);
+    FreeMemory(b, kMemTempAlloc); // inner: marked only
+    EXPECT_EQ(stack->GetNumberOfAllocations(), allocations + 2);
+    FreeMemory(c, kMemTempAlloc); // newest: pops c and b
+    EXPECT_EQ(stack->GetNumberOfAllocations(), allocations + 1);
+    EXPECT_EQ(AllocateMemory(40, 16, kMemTempAlloc), b);
+    FreeMemory(b, kMemTempAlloc);
+    FreeMemory(a, kMemTempAlloc);
+    EXPECT_TRUE(stack->IsEmpty());
+    EXPECT_EQ(stack->GetNumberOfAllocations(), allocations);
+    EXPECT_EQ(stack->GetAllocatedMemorySize(), 0u);
+}
+
 TEST(MemoryManager, MainThreadStackOverflowGoesToTempJobAndGrowsTheStack)
 {
     EnsureManagerActive();

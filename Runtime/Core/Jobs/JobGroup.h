@@ -35,7 +35,9 @@ struct alignas(16) JobNode : AtomicNode
 
 // Tag states: T (even) made or scheduled, T + 1 taken (jobs on the ready stack or running), T + 2 finished.
 // A main-thread group goes from T to T + 2; its head holds only its waiting list, its jobs wait in
-// mainThreadJobs.
+// mainThreadJobs. The head carries the tag modulo 2^20 (TaggedPointer.h); baseTag keeps T at its full 32
+// bits, so that a fence held across any number of reuses of its group still tells that its own use has
+// finished (fences carry the full 32-bit T + 2).
 struct alignas(16) JobGroup
 {
     std::atomic<uint64_t> head{0};      // {first job, or first waiting node; tag}
@@ -47,17 +49,37 @@ struct alignas(16) JobGroup
     JobFence dependency;
     std::atomic<int32_t> scheduleMode{kJobScheduleQueued};
     JobNode* mainThreadJobs = nullptr;
-    JobQueue* queue = nullptr; // the queue that scheduled it
+    JobQueue* queue = nullptr;                   // the queue that scheduled it
+    std::atomic<uint32_t> baseTag{uint32_t(-2)}; // full T of the current (or last) use
+
+    // T of the next use: the last one finished at baseTag + 2 (a new group starts at 0).
+    uint32_t NextBaseTag() const { return baseTag.load(std::memory_order_relaxed) + 2; }
 
     uint32_t GetTag() const { return TaggedPointer::GetTag(head.load(std::memory_order_acquire)); }
 };
 
-// Fence test on the wrapped tag arithmetic.
+// True while the fence names the group's current use (it was not reused since the fence was made).
+inline bool FenceNamesCurrentUse(const JobFence& fence)
+{
+    return fence.group->baseTag.load(std::memory_order_acquire) == fence.version - 2;
+}
+
+// Head tags of a fence's use, modulo the width of the head's tag.
+inline uint32_t NotStartedTag(const JobFence& fence)
+{
+    return TaggedPointer::AddToTag(fence.version, uint32_t(-2));
+}
+inline uint32_t RunningTag(const JobFence& fence)
+{
+    return TaggedPointer::AddToTag(fence.version, uint32_t(-1));
+}
+
 inline bool FenceIsDone(const JobFence& fence)
 {
     if (fence.group == nullptr)
         return true;
+    if (!FenceNamesCurrentUse(fence))
+        return true;
     uint32_t tag = fence.group->GetTag();
-    return tag != TaggedPointer::AddToTag(fence.version, uint32_t(-2)) &&
-           tag != TaggedPointer::AddToTag(fence.version, uint32_t(-1));
+    return tag != NotStartedTag(fence) && tag != RunningTag(fence);
 }

@@ -78,7 +78,8 @@ JobQueue::JobQueue(uint32_t workerCount, const char* name, const char* threadNam
 
     // The empty group never runs: it is finished from the start, so fences on it are done.
     m_EmptyGroup = AllocateJobGroup();
-    uint32_t tag = m_EmptyGroup->GetTag();
+    uint32_t tag = m_EmptyGroup->NextBaseTag();
+    m_EmptyGroup->baseTag.store(tag, std::memory_order_release);
     m_EmptyGroup->queue = this;
     m_EmptyGroup->remaining.store(0);
     m_EmptyGroup->last = nullptr;
@@ -86,7 +87,7 @@ JobQueue::JobQueue(uint32_t workerCount, const char* name, const char* threadNam
     m_EmptyGroup->dependency = JobFence();
     m_EmptyGroup->head.store(Pack(nullptr, AddToTag(tag, 2)), std::memory_order_release);
     m_EmptyFence.group = m_EmptyGroup;
-    m_EmptyFence.version = AddToTag(tag, 2);
+    m_EmptyFence.version = tag + 2;
 
     if (workerCount != 0)
     {
@@ -229,7 +230,8 @@ JobGroup* JobQueue::MakeGroup(uint32_t jobCount, bool hasCompletion, const JobFe
                               JobFence& fence, Fill fill)
 {
     JobGroup* group = AllocateJobGroup();
-    uint32_t tag = group->GetTag();
+    uint32_t tag = group->NextBaseTag();
+    group->baseTag.store(tag, std::memory_order_release);
     JobNode* first = nullptr;
     JobNode* last = nullptr;
     for (uint32_t i = 0; i < jobCount; ++i)
@@ -254,7 +256,7 @@ JobGroup* JobQueue::MakeGroup(uint32_t jobCount, bool hasCompletion, const JobFe
     group->queue = this;
     group->head.store(Pack(first, tag), std::memory_order_release);
     fence.group = group;
-    fence.version = AddToTag(tag, 2);
+    fence.version = tag + 2;
     return group;
 }
 
@@ -485,8 +487,13 @@ void JobQueue::AttachToDependency(JobNode* first, JobNode* last, JobFence depend
             return;
         }
         JobGroup* group = dependency.group;
-        uint32_t notStarted = AddToTag(dependency.version, uint32_t(-2));
-        uint32_t running = AddToTag(dependency.version, uint32_t(-1));
+        if (!FenceNamesCurrentUse(dependency))
+        {
+            first->group->queue->PushReady(first, last, jobCount);
+            return;
+        }
+        uint32_t notStarted = NotStartedTag(dependency);
+        uint32_t running = RunningTag(dependency);
         uint64_t head = group->head.load(std::memory_order_acquire);
         uint32_t tag = GetTag(head);
         if (tag == notStarted)
@@ -530,7 +537,10 @@ void JobQueue::AttachToDependency(JobNode* first, JobNode* last, JobFence depend
 // or attaches them to the group's dependency. Returns whether the jobs were taken.
 bool JobQueue::TakeAndStart(JobGroup* group, uint32_t version)
 {
-    uint32_t notStarted = AddToTag(version, uint32_t(-2));
+    JobFence fence{group, version};
+    if (!FenceNamesCurrentUse(fence))
+        return false;
+    uint32_t notStarted = NotStartedTag(fence);
     uint64_t head = group->head.load(std::memory_order_acquire);
     JobNode* first = FirstNode(head);
     if (GetTag(head) != notStarted || first == nullptr)
@@ -549,7 +559,7 @@ bool JobQueue::TakeAndStart(JobGroup* group, uint32_t version)
     JobNode* rest = first->NextJob();
     if (rest != nullptr)
         group->queue->PushReady(rest, last, jobCount - 1);
-    RunJob(first, version, 1, true);
+    RunJob(first, AddToTag(version, 0), 1, true);
     return true;
 }
 
@@ -654,7 +664,8 @@ bool JobQueue::HelpOnce()
 
 void JobQueue::SleepUntilFinished(JobGroup* group, uint32_t version)
 {
-    uint32_t running = AddToTag(version, uint32_t(-1));
+    JobFence fence{group, version};
+    uint32_t running = RunningTag(fence);
     Semaphore& semaphore = GetThreadWaitSemaphore();
     JobNode* node = AllocateJobNode();
     node->function = &PostSemaphore;
@@ -664,7 +675,7 @@ void JobQueue::SleepUntilFinished(JobGroup* group, uint32_t version)
     uint64_t head = group->head.load(std::memory_order_acquire);
     for (;;)
     {
-        if (GetTag(head) != running)
+        if (GetTag(head) != running || !FenceNamesCurrentUse(fence))
         {
             FreeJobNode(node);
             return;

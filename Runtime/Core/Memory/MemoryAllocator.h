@@ -63,8 +63,9 @@ protected:
     void AddAllocationStats(size_t size)
     {
         m_NumAllocations.Add(1);
-        m_UsedBytes.Add(size);
-        m_PeakUsedBytes.Max(m_UsedBytes.Get());
+        size_t used = m_UsedBytes.Get() + size;
+        m_UsedBytes.Set(used);
+        m_PeakUsedBytes.Max(used);
     }
     void RemoveAllocationStats(size_t size)
     {

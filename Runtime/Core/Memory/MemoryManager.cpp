@@ -529,10 +529,45 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemoryLabel
     tReportingOutOfMemory = false;
 }
 
+namespace
+{
+// Temporaries of the calling thread that fit its stack take the short way: the same bump and pop that the
+// manager would reach through the TLS front, without the label dispatch.
+constexpr size_t kTempFastPathMaxSize = 0x7FFFFFFF;
+
+ThreadStackAllocator* ActiveThreadStack()
+{
+    ThreadStackAllocator* stack = TLSAllocator::CurrentThreadStack();
+    if (stack == nullptr)
+        return nullptr;
+    MemoryManager* manager = gManager.load(std::memory_order_acquire);
+    return manager != nullptr && manager->IsActive() ? stack : nullptr;
+}
+
+[[gnu::noinline]] void* AllocateThroughManager(size_t size, size_t alignment, MemoryLabel label,
+                                               uint32_t options, const char* file, int32_t line)
+{
+    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+}
+
+[[gnu::noinline]] void FreeThroughManager(void* pointer, MemoryLabel label)
+{
+    GetMemoryManager().Deallocate(pointer, label);
+}
+} // namespace
+
 void* AllocateMemory(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file,
                      int32_t line)
 {
-    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    if (label == kMemTempAlloc && alignment <= 16 && size - 1 < kTempFastPathMaxSize)
+    {
+        if (ThreadStackAllocator* stack = ActiveThreadStack())
+        {
+            if (void* pointer = stack->AllocateInBlock(size, 16))
+                return pointer;
+        }
+    }
+    return AllocateThroughManager(size, alignment, label, options, file, line);
 }
 
 void* ReallocateMemory(void* pointer, size_t size, size_t alignment, MemoryLabel label, uint32_t options,
@@ -543,7 +578,13 @@ void* ReallocateMemory(void* pointer, size_t size, size_t alignment, MemoryLabel
 
 void FreeMemory(void* pointer, MemoryLabel label)
 {
-    GetMemoryManager().Deallocate(pointer, label);
+    if (label == kMemTempAlloc)
+    {
+        ThreadStackAllocator* stack = ActiveThreadStack();
+        if (stack != nullptr && stack->DeallocateIfNewest(pointer))
+            return;
+    }
+    FreeThroughManager(pointer, label);
 }
 
 void MemoryManagerThreadInitialize(uint32_t tempSize)

@@ -3,9 +3,10 @@
 #include "Core/Memory/MemoryManager.h"
 #include "Core/Memory/ThreadStackAllocator.h"
 
+constinit thread_local ThreadStackAllocator* TLSAllocator::s_CurrentStack = nullptr;
+
 namespace
 {
-constinit thread_local ThreadStackAllocator* tCurrentStack = nullptr;
 std::atomic<int> gInstanceCount{0};
 } // namespace
 
@@ -23,51 +24,46 @@ TLSAllocator::~TLSAllocator()
     gInstanceCount.fetch_sub(1);
 }
 
-ThreadStackAllocator* TLSAllocator::GetCurrentStack() const
-{
-    return tCurrentStack;
-}
-
 void* TLSAllocator::Allocate(size_t size, size_t alignment)
 {
-    ThreadStackAllocator* stack = tCurrentStack;
+    ThreadStackAllocator* stack = s_CurrentStack;
     return stack ? stack->Allocate(size, alignment) : nullptr;
 }
 
 void* TLSAllocator::Reallocate(void* pointer, size_t size, size_t alignment)
 {
-    ThreadStackAllocator* stack = tCurrentStack;
+    ThreadStackAllocator* stack = s_CurrentStack;
     return stack ? stack->Reallocate(pointer, size, alignment) : nullptr;
 }
 
 void TLSAllocator::Deallocate(void* pointer)
 {
-    if (ThreadStackAllocator* stack = tCurrentStack)
+    if (ThreadStackAllocator* stack = s_CurrentStack)
         stack->TryDeallocate(pointer);
 }
 
 bool TLSAllocator::TryDeallocate(void* pointer)
 {
-    ThreadStackAllocator* stack = tCurrentStack;
+    ThreadStackAllocator* stack = s_CurrentStack;
     return stack ? stack->TryDeallocate(pointer) : false;
 }
 
 bool TLSAllocator::Contains(const void* pointer)
 {
-    ThreadStackAllocator* stack = tCurrentStack;
+    ThreadStackAllocator* stack = s_CurrentStack;
     return stack ? stack->Contains(pointer) : false;
 }
 
 size_t TLSAllocator::GetPtrSize(const void* pointer)
 {
-    if (ThreadStackAllocator* stack = tCurrentStack)
+    if (ThreadStackAllocator* stack = s_CurrentStack)
         return stack->GetPtrSize(pointer);
     return ThreadStackAllocator::HeaderSize(pointer);
 }
 
 bool TLSAllocator::IsAssigned() const
 {
-    return tCurrentStack != nullptr;
+    return s_CurrentStack != nullptr;
 }
 
 size_t TLSAllocator::GetAllocatedMemorySize() const
@@ -100,7 +96,7 @@ size_t TLSAllocator::GetBookkeepingMemorySize() const
 void TLSAllocator::ThreadInitialize(MemoryAllocator* allocator)
 {
     ThreadStackAllocator* stack = static_cast<ThreadStackAllocator*>(allocator);
-    tCurrentStack = stack;
+    s_CurrentStack = stack;
     MutexLock lock(m_TableMutex);
     for (ThreadStackAllocator*& entry : m_Stacks)
     {
@@ -115,10 +111,10 @@ void TLSAllocator::ThreadInitialize(MemoryAllocator* allocator)
 
 void TLSAllocator::ThreadCleanup()
 {
-    ThreadStackAllocator* stack = tCurrentStack;
+    ThreadStackAllocator* stack = s_CurrentStack;
     if (stack == nullptr)
         return;
-    tCurrentStack = nullptr;
+    s_CurrentStack = nullptr;
     {
         MutexLock lock(m_TableMutex);
         for (ThreadStackAllocator*& entry : m_Stacks)
@@ -136,6 +132,6 @@ void TLSAllocator::ThreadCleanup()
 
 void TLSAllocator::FrameMaintenance(bool cleanup)
 {
-    if (ThreadStackAllocator* stack = tCurrentStack)
+    if (ThreadStackAllocator* stack = s_CurrentStack)
         stack->FrameMaintenance(cleanup);
 }

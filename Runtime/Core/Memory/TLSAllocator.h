@@ -33,10 +33,14 @@ public:
     void FrameMaintenance(bool cleanup) override;
 
     // The calling thread's stack, or null.
-    ThreadStackAllocator* GetCurrentStack() const;
+    ThreadStackAllocator* GetCurrentStack() const { return s_CurrentStack; }
+    static ThreadStackAllocator* CurrentThreadStack() { return s_CurrentStack; }
     static constexpr int kMaxRegisteredStacks = 128;
 
 private:
+    // The thread-local slot; process-wide, which is why only one instance may exist.
+    static constinit thread_local ThreadStackAllocator* s_CurrentStack;
+
     mutable Mutex m_TableMutex;
     ThreadStackAllocator* m_Stacks[kMaxRegisteredStacks] = {};
 };

@@ -5,27 +5,9 @@
 
 namespace
 {
-constexpr size_t kFreedBit = 1;
 constexpr size_t kFallbackMinAlignment = 16;
 constexpr uint64_t kGrowthDoublingLimit = 0x100000;
 constexpr uint64_t kGrowthStep = 0x100000;
-
-ThreadStackAllocator::Header ReadHeader(const char* pointer)
-{
-    ThreadStackAllocator::Header header;
-    memcpy(&header, pointer - ThreadStackAllocator::kHeaderSize, sizeof(header));
-    return header;
-}
-
-void WriteHeader(char* pointer, const ThreadStackAllocator::Header& header)
-{
-    memcpy(pointer - ThreadStackAllocator::kHeaderSize, &header, sizeof(header));
-}
-
-bool IsFreed(const char* pointer)
-{
-    return (ReadHeader(pointer).sizeAndFreed & kFreedBit) != 0;
-}
 
 size_t FallbackAlignment(size_t alignment)
 {
@@ -47,11 +29,6 @@ ThreadStackAllocator::~ThreadStackAllocator()
     SystemFree(m_Block);
 }
 
-size_t ThreadStackAllocator::HeaderSize(const void* pointer)
-{
-    return ReadHeader(static_cast<const char*>(pointer)).sizeAndFreed >> 1;
-}
-
 MemoryAllocator* ThreadStackAllocator::FallbackAllocator() const
 {
     return GetMemoryManager().GetAllocator(m_FallbackLabel);
@@ -67,32 +44,18 @@ void* ThreadStackAllocator::Allocate(size_t size, size_t alignment)
 {
     if (alignment == 0)
         alignment = 1;
-    uintptr_t blockEnd = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
-    const char* top = m_Last ? m_Last + HeaderSize(m_Last) : m_Block;
-    uintptr_t start = AlignUpAddress(reinterpret_cast<uintptr_t>(top), alignment);
-    size_t headerRoom = AlignUpSize(kHeaderSize, alignment);
-    bool fits = m_Block != nullptr && start < blockEnd && size <= blockEnd - start &&
-                AlignUpSize(size + headerRoom, alignment) <= blockEnd - start;
-    if (!fits)
-    {
-        MemoryAllocator* fallback = FallbackAllocator();
-        if (fallback == nullptr)
-            return nullptr;
-        void* pointer = fallback->Allocate(size, FallbackAlignment(alignment));
-        if (pointer)
-        {
-            m_OverflowBytes += fallback->GetPtrSize(pointer);
-            if (m_OverflowBytes > m_PeakOverflowBytes)
-                m_PeakOverflowBytes = m_OverflowBytes;
-        }
+    if (void* pointer = AllocateInBlock(size, alignment))
         return pointer;
+    MemoryAllocator* fallback = FallbackAllocator();
+    if (fallback == nullptr)
+        return nullptr;
+    void* pointer = fallback->Allocate(size, FallbackAlignment(alignment));
+    if (pointer)
+    {
+        m_OverflowBytes += fallback->GetPtrSize(pointer);
+        if (m_OverflowBytes > m_PeakOverflowBytes)
+            m_PeakOverflowBytes = m_OverflowBytes;
     }
-
-    char* pointer = reinterpret_cast<char*>(start + headerRoom);
-    WriteHeader(pointer, Header{m_Last, size << 1});
-    m_BookkeepingBytes.Add(kHeaderSize);
-    m_Last = pointer;
-    AddAllocationStats(size);
     return pointer;
 }
 
@@ -110,14 +73,8 @@ bool ThreadStackAllocator::TryDeallocate(void* pointer)
     if (pointer == nullptr)
         return true;
     char* block = static_cast<char*>(pointer);
-    if (block == m_Last)
-    {
-        CountOut(block);
-        m_Last = ReadHeader(block).previous;
-        while (m_Last != nullptr && IsFreed(m_Last))
-            m_Last = ReadHeader(m_Last).previous;
+    if (DeallocateIfNewest(block))
         return true;
-    }
     if (IsInsideBlock(block))
     {
         CountOut(block);

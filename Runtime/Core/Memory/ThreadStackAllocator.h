@@ -5,6 +5,8 @@
 // Used by its own thread only, without a lock.
 #include "Core/Memory/MemoryAllocator.h"
 #include "Core/Memory/MemoryLabel.h"
+#include "Core/Memory/SystemMemory.h"
+#include <cstring>
 
 class ThreadStackAllocator : public MemoryAllocator
 {
@@ -41,9 +43,29 @@ public:
     };
     static constexpr size_t kHeaderSize = sizeof(Header);
     // The size recorded in front of a block of a stack.
-    static size_t HeaderSize(const void* pointer);
+    static size_t HeaderSize(const void* pointer)
+    {
+        return ReadHeader(static_cast<const char*>(pointer)).sizeAndFreed >> 1;
+    }
+
+    // The bump itself: the block for a request that fits in the stack, else null (nothing changed).
+    inline void* AllocateInBlock(size_t size, size_t alignment);
+    // Frees the newest block and pops the older ones already freed; false when pointer is not the newest.
+    inline bool DeallocateIfNewest(void* pointer);
 
 private:
+    static constexpr size_t kFreedBit = 1;
+    static Header ReadHeader(const char* pointer)
+    {
+        Header header;
+        memcpy(&header, pointer - kHeaderSize, sizeof(header));
+        return header;
+    }
+    static void WriteHeader(char* pointer, const Header& header)
+    {
+        memcpy(pointer - kHeaderSize, &header, sizeof(header));
+    }
+
     MemoryAllocator* FallbackAllocator() const;
     void CountOut(char* pointer);
 
@@ -54,3 +76,36 @@ private:
     uint64_t m_OverflowBytes = 0;
     uint64_t m_PeakOverflowBytes = 0;
 };
+
+void* ThreadStackAllocator::AllocateInBlock(size_t size, size_t alignment)
+{
+    uintptr_t blockEnd = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
+    const char* top = m_Last ? m_Last + HeaderSize(m_Last) : m_Block;
+    uintptr_t start = AlignUpAddress(reinterpret_cast<uintptr_t>(top), alignment);
+    size_t headerRoom = AlignUpSize(kHeaderSize, alignment);
+    if (m_Block == nullptr || start >= blockEnd || size > blockEnd - start ||
+        AlignUpSize(size + headerRoom, alignment) > blockEnd - start)
+        return nullptr;
+    char* pointer = reinterpret_cast<char*>(start + headerRoom);
+    WriteHeader(pointer, Header{m_Last, size << 1});
+    m_BookkeepingBytes.Add(kHeaderSize);
+    m_Last = pointer;
+    AddAllocationStats(size);
+    return pointer;
+}
+
+bool ThreadStackAllocator::DeallocateIfNewest(void* pointer)
+{
+    char* block = static_cast<char*>(pointer);
+    if (block != m_Last || block == nullptr)
+        return false;
+    Header header = ReadHeader(block);
+    RemoveAllocationStats(header.sizeAndFreed >> 1);
+    m_BookkeepingBytes.Sub(kHeaderSize);
+    header.sizeAndFreed |= kFreedBit;
+    WriteHeader(block, header);
+    m_Last = header.previous;
+    while (m_Last != nullptr && (ReadHeader(m_Last).sizeAndFreed & kFreedBit) != 0)
+        m_Last = ReadHeader(m_Last).previous;
+    return true;
+}

@@ -6,9 +6,9 @@
 // modulo 2^20. We prefer this over a 16-byte compare-and-swap: a 64-bit std::atomic is lock-free and inline
 // on every compiler, loads of it are single plain moves, and ThreadSanitizer understands it, whereas a
 // 16-byte atomic needs cmpxchg16b even for loads (or libatomic calls). The price is the narrower tag: an ABA
-// mistake needs exactly 2^20 changes between one thread's read and its swap, and a stale group fence can
-// only read as pending again after 2^19 reuses of the group. On 32-bit targets the pointer and a 32-bit tag
-// fill the word as they are.
+// mistake needs exactly a multiple of 2^20 changes between one thread's read and its swap. (Job fences do not
+// rely on the narrow tag: groups keep their full 32-bit tag beside the head.) On 32-bit targets the pointer
+// and a 32-bit tag fill the word as they are.
 #include <cstdint>
 
 namespace TaggedPointer
