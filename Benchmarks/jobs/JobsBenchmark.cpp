@@ -211,14 +211,29 @@ int main(int argc, char** argv)
     CreateJobSystem();
     printf("job system workers: %u (TBB arena: %d threads)\n", GetWorkerCount(), int(GetWorkerCount()) + 1);
     SumData();
-    // Warm-up: fill the job system's free lists and start TBB's threads before anything is measured.
+    // Warm-up: fill the job system's free lists up to the peak of each benchmark (a million nodes, and up to
+    // a million groups alive at once), and start TBB's threads and task pools, before anything is measured.
     {
         JobFence fence;
         ScheduleJobForEach(fence, &EmptyIndexJob, nullptr, kEmptyJobs, nullptr);
         SyncFence(fence);
+        std::vector<JobFence> fences(kEmptyJobs);
+        for (int round = 0; round < 2; ++round)
+        {
+            for (JobFence& single : fences)
+                ScheduleJob(single, &EmptyJob, nullptr);
+            for (JobFence& single : fences)
+                SyncFence(single);
+        }
         Arena().execute(
             []
-            { tbb::parallel_for(uint32_t(0), kEmptyJobs, [](uint32_t i) { benchmark::DoNotOptimize(i); }); });
+            {
+                tbb::parallel_for(uint32_t(0), kEmptyJobs, [](uint32_t i) { benchmark::DoNotOptimize(i); });
+                tbb::task_group group;
+                for (uint32_t i = 0; i < kEmptyJobs; ++i)
+                    group.run([] {});
+                group.wait();
+            });
     }
     const RatioGoal goals[] = {
         {"jobs_foreach_1m_vs_tbb_parallel_for", "BM_Jobs_ForEach1M/real_time",
