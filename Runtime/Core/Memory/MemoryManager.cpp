@@ -176,6 +176,8 @@ void MemoryManager::InitializeMainThreadAllocators()
 
     m_Initialized = true;
     m_Active.store(true, std::memory_order_release);
+    if (this == gManager.load(std::memory_order_acquire))
+        s_ProcessManagerActive.store(true, std::memory_order_release);
 }
 
 MemoryAllocator* MemoryManager::GetCustomAllocator(MemoryLabel label) const
@@ -423,6 +425,8 @@ void MemoryManager::ThreadCleanup()
     // Shut down: from now on "ALLOC_FALLBACK" serves every label, and blocks it does not own are left
     // alone when freed. The objects stay in the static area.
     m_Active.store(false, std::memory_order_release);
+    if (this == gManager.load(std::memory_order_acquire))
+        s_ProcessManagerActive.store(false, std::memory_order_release);
     m_ThreadTempAllocator.store(nullptr, std::memory_order_release);
     for (int i = count - 1; i >= 0; --i)
     {
@@ -529,62 +533,21 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemoryLabel
     tReportingOutOfMemory = false;
 }
 
-namespace
-{
-// Temporaries of the calling thread that fit its stack take the short way: the same bump and pop that the
-// manager would reach through the TLS front, without the label dispatch.
-constexpr size_t kTempFastPathMaxSize = 0x7FFFFFFF;
-
-ThreadStackAllocator* ActiveThreadStack()
-{
-    ThreadStackAllocator* stack = TLSAllocator::CurrentThreadStack();
-    if (stack == nullptr)
-        return nullptr;
-    MemoryManager* manager = gManager.load(std::memory_order_acquire);
-    return manager != nullptr && manager->IsActive() ? stack : nullptr;
-}
-
-[[gnu::noinline]] void* AllocateThroughManager(size_t size, size_t alignment, MemoryLabel label,
-                                               uint32_t options, const char* file, int32_t line)
+void* AllocateMemoryThroughManager(size_t size, size_t alignment, MemoryLabel label, uint32_t options,
+                                   const char* file, int32_t line)
 {
     return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
 }
 
-[[gnu::noinline]] void FreeThroughManager(void* pointer, MemoryLabel label)
+void FreeMemoryThroughManager(void* pointer, MemoryLabel label)
 {
     GetMemoryManager().Deallocate(pointer, label);
-}
-} // namespace
-
-void* AllocateMemory(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file,
-                     int32_t line)
-{
-    if (label == kMemTempAlloc && alignment <= 16 && size - 1 < kTempFastPathMaxSize)
-    {
-        if (ThreadStackAllocator* stack = ActiveThreadStack())
-        {
-            if (void* pointer = stack->AllocateInBlock(size, 16))
-                return pointer;
-        }
-    }
-    return AllocateThroughManager(size, alignment, label, options, file, line);
 }
 
 void* ReallocateMemory(void* pointer, size_t size, size_t alignment, MemoryLabel label, uint32_t options,
                        const char* file, int32_t line)
 {
     return GetMemoryManager().Reallocate(pointer, size, alignment, label, options, file, line);
-}
-
-void FreeMemory(void* pointer, MemoryLabel label)
-{
-    if (label == kMemTempAlloc)
-    {
-        ThreadStackAllocator* stack = ActiveThreadStack();
-        if (stack != nullptr && stack->DeallocateIfNewest(pointer))
-            return;
-    }
-    FreeThroughManager(pointer, label);
 }
 
 void MemoryManagerThreadInitialize(uint32_t tempSize)

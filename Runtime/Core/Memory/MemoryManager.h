@@ -4,6 +4,8 @@
 // MemoryManagerThreadInitialize and after its MemoryManagerThreadCleanup every label is served by the
 // fallback heap "ALLOC_FALLBACK".
 #include "Core/Memory/MemoryLabel.h"
+#include "Core/Memory/TLSAllocator.h"
+#include "Core/Memory/ThreadStackAllocator.h"
 #include "Core/Threads/Mutex.h"
 #include <atomic>
 #include <cstddef>
@@ -12,7 +14,6 @@
 
 class MemoryAllocator;
 class DynamicHeapAllocator;
-class TLSAllocator;
 
 enum AllocateOptions : uint32_t
 {
@@ -21,11 +22,16 @@ enum AllocateOptions : uint32_t
     kAllocateOptionMayFail = 0x1,
 };
 
-void* AllocateMemory(size_t size, size_t alignment, MemoryLabel label, uint32_t options = 0,
-                     const char* file = "", int32_t line = 0);
+// Temporaries that fit the calling thread's stack are served inline (see below); everything else goes
+// to the manager.
+inline void* AllocateMemory(size_t size, size_t alignment, MemoryLabel label, uint32_t options = 0,
+                            const char* file = "", int32_t line = 0);
+inline void FreeMemory(void* pointer, MemoryLabel label);
+void* AllocateMemoryThroughManager(size_t size, size_t alignment, MemoryLabel label, uint32_t options,
+                                   const char* file, int32_t line);
+void FreeMemoryThroughManager(void* pointer, MemoryLabel label);
 void* ReallocateMemory(void* pointer, size_t size, size_t alignment, MemoryLabel label, uint32_t options = 0,
                        const char* file = "", int32_t line = 0);
-void FreeMemory(void* pointer, MemoryLabel label);
 
 // Each engine thread calls the first before any other work and the second as its last act; the main
 // thread's first call sets up the built-in allocators, its cleanup shuts them down. tempSize 0 picks the
@@ -76,6 +82,8 @@ public:
     MemoryAllocator* FindOwner(const void* pointer);
 
     bool IsActive() const { return m_Active.load(std::memory_order_acquire); }
+    // Whether the process-wide manager is active, readable without reaching the manager.
+    static bool IsProcessManagerActive() { return s_ProcessManagerActive.load(std::memory_order_acquire); }
     bool IsInitialized() const { return m_Initialized; }
     DynamicHeapAllocator* GetFallbackAllocator() const { return m_FallbackAllocator; }
     TLSAllocator* GetThreadTempAllocator() const
@@ -107,7 +115,48 @@ private:
     std::atomic<bool> m_Active{false};
     // Serialises use of the out-of-memory report's text buffer.
     Mutex m_ReportMutex;
+    static constinit inline std::atomic<bool> s_ProcessManagerActive{false};
 };
 
 // The process-wide manager, constructed on first use in a static area.
 MemoryManager& GetMemoryManager();
+
+namespace MemoryManagerDetail
+{
+constexpr size_t kTempFastPathMaxSize = 0x7FFFFFFF;
+
+// The calling thread's stack while the process-wide manager is active.
+inline ThreadStackAllocator* ActiveThreadStack()
+{
+    ThreadStackAllocator* stack = TLSAllocator::CurrentThreadStack();
+    return stack != nullptr && MemoryManager::IsProcessManagerActive() ? stack : nullptr;
+}
+} // namespace MemoryManagerDetail
+
+// A temporary of the calling thread that fits its stack is the same bump and pop the manager would reach
+// through the TLS front, without the label dispatch; a constant label other than TempAlloc compiles to the
+// call alone.
+inline void* AllocateMemory(size_t size, size_t alignment, MemoryLabel label, uint32_t options,
+                            const char* file, int32_t line)
+{
+    if (label == kMemTempAlloc && alignment <= 16 && size - 1 < MemoryManagerDetail::kTempFastPathMaxSize)
+    {
+        if (ThreadStackAllocator* stack = MemoryManagerDetail::ActiveThreadStack())
+        {
+            if (void* pointer = stack->AllocateInBlock(size, 16))
+                return pointer;
+        }
+    }
+    return AllocateMemoryThroughManager(size, alignment, label, options, file, line);
+}
+
+inline void FreeMemory(void* pointer, MemoryLabel label)
+{
+    if (label == kMemTempAlloc)
+    {
+        ThreadStackAllocator* stack = MemoryManagerDetail::ActiveThreadStack();
+        if (stack != nullptr && stack->DeallocateIfNewest(pointer))
+            return;
+    }
+    FreeMemoryThroughManager(pointer, label);
+}

@@ -63,7 +63,6 @@ void ThreadStackAllocator::CountOut(char* pointer)
 {
     Header header = ReadHeader(pointer);
     RemoveAllocationStats(header.sizeAndFreed >> 1);
-    m_BookkeepingBytes.Sub(kHeaderSize);
     header.sizeAndFreed |= kFreedBit;
     WriteHeader(pointer, header);
 }

@@ -23,6 +23,8 @@ public:
     bool Contains(const void* pointer) override;
     size_t GetPtrSize(const void* pointer) override;
     void FrameMaintenance(bool cleanup) override;
+    // One header per live allocation.
+    size_t GetBookkeepingMemorySize() const override { return GetNumberOfAllocations() * kHeaderSize; }
 
     // Resizes the block keeping its contents, and sets blockSize and the reserved size to size.
     void SetBlockSize(size_t size);
@@ -88,7 +90,6 @@ void* ThreadStackAllocator::AllocateInBlock(size_t size, size_t alignment)
         return nullptr;
     char* pointer = reinterpret_cast<char*>(start + headerRoom);
     WriteHeader(pointer, Header{m_Last, size << 1});
-    m_BookkeepingBytes.Add(kHeaderSize);
     m_Last = pointer;
     AddAllocationStats(size);
     return pointer;
@@ -101,7 +102,6 @@ bool ThreadStackAllocator::DeallocateIfNewest(void* pointer)
         return false;
     Header header = ReadHeader(block);
     RemoveAllocationStats(header.sizeAndFreed >> 1);
-    m_BookkeepingBytes.Sub(kHeaderSize);
     header.sizeAndFreed |= kFreedBit;
     WriteHeader(block, header);
     m_Last = header.previous;
