@@ -14,6 +14,12 @@ public:
 
     GameObject* GetGameObjectPtr() const { return m_GameObject; }
     void SetGameObjectInternal(GameObject* gameObject) { m_GameObject = gameObject; }
+    // A component's name is its game object's name.
+    std::string GetName() const override;
+    void SetName(const char* name) override;
+    // The game object exists and is active in the hierarchy.
+    bool IsActive() const;
+    void CheckConsistency() override;
 
     // Operations appended after those of Object.
     virtual uint32_t GetSupportedMessages() { return 0; }

@@ -1,6 +1,7 @@
 // The field walks of the scene object classes.
 #include "Scene/Behaviour.h"
 #include "Scene/GameObject.h"
+#include "Scene/MessageHandlerTable.h"
 #include "Scene/SceneClasses.h"
 #include "Scene/Transform.h"
 
@@ -77,7 +78,9 @@ PLORN_IMPLEMENT_SERIALIZE(RectTransform)
 
 void RegisterSceneClasses()
 {
-    RegisterLifecycleHooks(GameObject::kClassID, &GameObject::EnsureClassRegistered, nullptr, nullptr, nullptr);
+    // The message table is built once every class has registered its handlers.
+    RegisterLifecycleHooks(GameObject::kClassID, &GameObject::EnsureClassRegistered, nullptr,
+                           &BuildMessageHandlerTable, nullptr);
     RegisterLifecycleHooks(Component::kClassID, &Component::EnsureClassRegistered, nullptr, nullptr, nullptr);
     RegisterLifecycleHooks(Transform::kClassID, &Transform::EnsureClassRegistered, nullptr, nullptr, nullptr);
     RegisterLifecycleHooks(Behaviour::kClassID, &Behaviour::EnsureClassRegistered, nullptr, nullptr, nullptr);
