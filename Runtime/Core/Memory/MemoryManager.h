@@ -22,8 +22,9 @@ enum AllocateOptions : uint32_t
     kAllocateOptionMayFail = 0x1,
 };
 
-// Temporaries that fit the calling thread's stack are served inline (see below); everything else goes
-// to the manager.
+// Sizes are below 4 GiB (a request whose size plus alignment overhead passes 32 bits fails with "Overflow in
+// memory allocator."); alignments are powers of two, 0 and values below 16 meaning 16. Temporaries that fit
+// the calling thread's stack are served inline (see below); everything else goes to the manager.
 inline void* AllocateMemory(size_t size, size_t alignment, MemoryLabel label, uint32_t options = 0,
                             const char* file = "", int32_t line = 0);
 inline void FreeMemory(void* pointer, MemoryLabel label);
