@@ -119,6 +119,8 @@ public:
     MeshFilter(MemoryLabel label, CreationMode mode) : Component(label, mode) {}
     PPtr<Object> target;
     int32_t value = 0;
+    uint32_t supported = 0;
+    uint32_t GetSupportedMessages() override { return supported; }
 };
 
 class SceneTest : public ::testing::Test
