@@ -1,3 +1,4 @@
+#include "Serialization/BaseObjects/GameManager.h"
 #include "Serialization/BaseObjects/NamedObject.h"
 #include "Serialization/SerializationClasses.h"
 
@@ -11,4 +12,9 @@ void RegisterSerializationClasses()
     RegisterLifecycleHooks(EditorExtension::kClassID, &EditorExtension::EnsureClassRegistered, nullptr, nullptr,
                            nullptr);
     RegisterLifecycleHooks(NamedObject::kClassID, &NamedObject::EnsureClassRegistered, nullptr, nullptr, nullptr);
+    RegisterLifecycleHooks(GameManager::kClassID, &GameManager::EnsureClassRegistered, nullptr, nullptr, nullptr);
+    RegisterLifecycleHooks(GlobalGameManager::kClassID, &GlobalGameManager::EnsureClassRegistered, nullptr, nullptr,
+                           nullptr);
+    RegisterLifecycleHooks(LevelGameManager::kClassID, &LevelGameManager::EnsureClassRegistered, nullptr, nullptr,
+                           nullptr);
 }

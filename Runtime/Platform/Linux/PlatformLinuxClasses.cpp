@@ -1,0 +1,8 @@
+#include "Platform/Linux/PlatformLinuxClasses.h"
+#include "Platform/Linux/InputManager.h"
+
+void RegisterPlatformLinuxClasses()
+{
+    RegisterLifecycleHooks(InputManager::kClassID, &InputManager::EnsureClassRegistered, nullptr, nullptr,
+                           nullptr);
+}

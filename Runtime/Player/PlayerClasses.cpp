@@ -1,0 +1,20 @@
+#include "Player/PlayerClasses.h"
+#include "Player/Managers/BuildSettings.h"
+#include "Player/Managers/PlayerSettings.h"
+#include "Player/Managers/PreloadData.h"
+#include "Player/Managers/ResourceManager.h"
+#include "Player/Managers/TimeManager.h"
+
+void RegisterPlayerClasses()
+{
+    RegisterLifecycleHooks(PlayerSettings::kClassID, &PlayerSettings::EnsureClassRegistered, nullptr, nullptr,
+                           nullptr);
+    RegisterLifecycleHooks(TimeManager::kClassID, &TimeManager::EnsureClassRegistered, nullptr, nullptr,
+                           nullptr);
+    RegisterLifecycleHooks(BuildSettings::kClassID, &BuildSettings::EnsureClassRegistered, nullptr, nullptr,
+                           nullptr);
+    RegisterLifecycleHooks(ResourceManager::kClassID, &ResourceManager::EnsureClassRegistered, nullptr,
+                           nullptr, nullptr);
+    RegisterLifecycleHooks(PreloadData::kClassID, &PreloadData::EnsureClassRegistered, nullptr, nullptr,
+                           nullptr);
+}
