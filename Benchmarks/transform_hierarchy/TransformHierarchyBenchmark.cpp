@@ -124,7 +124,8 @@ void BM_FlatGlmBaseline(benchmark::State& state)
             position[size_t(c * kDepth)].x = poses[size_t(c * kDepth)].position.x + offset;
         for (int i = 0; i < kTransformCount; ++i)
         {
-            glm::mat4 local = glm::translate(glm::mat4(1.0f), position[size_t(i)]) * glm::mat4_cast(rotation[size_t(i)]) *
+            glm::mat4 local = glm::translate(glm::mat4(1.0f), position[size_t(i)]) *
+                              glm::mat4_cast(rotation[size_t(i)]) *
                               glm::scale(glm::mat4(1.0f), scale[size_t(i)]);
             int parent = parentIndex[size_t(i)];
             world[size_t(i)] = parent < 0 ? local : world[size_t(parent)] * local;
@@ -192,7 +193,8 @@ int main(int argc, char** argv)
 {
     const RatioGoal goals[] = {
         {"transform_hierarchy_vs_flat_glm", "BM_TransformHierarchy", "BM_FlatGlmBaseline", "<=", 2.0},
-        {"send_message_unhandled_vs_bit_tests", "BM_SendMessageAnyUnhandled", "BM_BitTestBaseline", "<=", 2.0},
+        {"send_message_unhandled_vs_bit_tests", "BM_SendMessageAnyUnhandled", "BM_BitTestBaseline",
+         "<=", 2.0},
     };
     return RunBenchmarksWithRatios(argc, argv, goals, int(sizeof(goals) / sizeof(goals[0])));
 }

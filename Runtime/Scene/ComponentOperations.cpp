@@ -46,32 +46,36 @@ bool Schedule(GameObject& g, int32_t k, void* script, std::vector<int32_t>& sche
     {
         if (Component* existing = FindDerived(g, conflict))
         {
-            error = FormatString("Can't add component '%s' to %s because it conflicts with the existing '%s' derived "
-                                 "component!",
-                                 Name(k), goName.c_str(), existing->GetClassName());
+            error = FormatString(
+                "Can't add component '%s' to %s because it conflicts with the existing '%s' derived "
+                "component!",
+                Name(k), goName.c_str(), existing->GetClassName());
             return false;
         }
         int32_t scheduledClass = 0;
         if (ScheduledDerived(scheduled, conflict, &scheduledClass))
         {
-            error = FormatString("Can't add component '%s' to %s because it conflicts with the '%s' derived component!",
-                                 Name(k), goName.c_str(), Name(scheduledClass));
+            error = FormatString(
+                "Can't add component '%s' to %s because it conflicts with the '%s' derived component!",
+                Name(k), goName.c_str(), Name(scheduledClass));
             return false;
         }
     }
     if (!AllowsMultipleComponents(k) && (FindDerived(g, k) || ScheduledDerived(scheduled, k)))
     {
-        error = FormatString("Can't add component '%s' to %s because such a component is already added to the game "
-                             "object!",
-                             Name(k), goName.c_str());
+        error = FormatString(
+            "Can't add component '%s' to %s because such a component is already added to the game "
+            "object!",
+            Name(k), goName.c_str());
         return false;
     }
     const ClassInfo* info = GetClassInfo(k);
     if (info && info->isAbstract)
     {
-        error = FormatString("Cannot add component of type '%s' because it is abstract. Add component of type that is "
-                             "derived from '%s' instead.",
-                             Name(k), Name(k));
+        error = FormatString(
+            "Cannot add component of type '%s' because it is abstract. Add component of type that is "
+            "derived from '%s' instead.",
+            Name(k), Name(k));
         return false;
     }
     // A game object has one transform: refused before anything is created.
@@ -96,21 +100,25 @@ bool Schedule(GameObject& g, int32_t k, void* script, std::vector<int32_t>& sche
         if (check != 0)
         {
             if (hooks.isEditorScript && hooks.isEditorScript(script))
-                error = FormatString("Can't add script behaviour %s because it is an editor script. To attach a script "
-                                     "it needs to be outside the 'Editor' folder.",
-                                     scriptName);
+                error = FormatString(
+                    "Can't add script behaviour %s because it is an editor script. To attach a script "
+                    "it needs to be outside the 'Editor' folder.",
+                    scriptName);
             else if (check == -1)
-                error = FormatString("Script %s has not finished compilation yet. Please wait until compilation of the "
-                                     "script has finished and try again.",
-                                     scriptName);
+                error = FormatString(
+                    "Script %s has not finished compilation yet. Please wait until compilation of the "
+                    "script has finished and try again.",
+                    scriptName);
             else if (check == -4)
-                error = FormatString("Can't add script behaviour %s. The script class can't be abstract!", scriptName);
+                error = FormatString("Can't add script behaviour %s. The script class can't be abstract!",
+                                     scriptName);
             else if (check == -6)
-                error = FormatString("Can't add script behaviour %s. Generic MonoBehaviours are not supported!",
-                                     scriptName);
+                error = FormatString(
+                    "Can't add script behaviour %s. Generic MonoBehaviours are not supported!", scriptName);
             else
-                error = FormatString("Can't add script behaviour %s. The script needs to derive from MonoBehaviour!",
-                                     scriptName);
+                error = FormatString(
+                    "Can't add script behaviour %s. The script needs to derive from MonoBehaviour!",
+                    scriptName);
             return false;
         }
         if (hooks.disallowsMultiple && hooks.disallowsMultiple(script) && hooks.scriptOf)
@@ -123,10 +131,12 @@ bool Schedule(GameObject& g, int32_t k, void* script, std::vector<int32_t>& sche
                 const char* otherName = hooks.scriptClassName(other);
                 if (other == script || (hooks.disallowsMultiple(other)))
                 {
-                    error = FormatString("Can't add '%s' to %s because a '%s' is already added to the game object!",
-                                         scriptName, goName.c_str(), otherName);
+                    error = FormatString(
+                        "Can't add '%s' to %s because a '%s' is already added to the game object!",
+                        scriptName, goName.c_str(), otherName);
                     if (other != script)
-                        error += FormatString("\nA GameObject can only contain one '%s' component.", otherName);
+                        error +=
+                            FormatString("\nA GameObject can only contain one '%s' component.", otherName);
                     return false;
                 }
             }

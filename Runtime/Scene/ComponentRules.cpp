@@ -53,16 +53,18 @@ struct OwnRule
 
 const std::map<int32_t, OwnRule>& OwnRules()
 {
-    static const std::map<int32_t, OwnRule> rules = [] {
+    static const std::map<int32_t, OwnRule> rules = []
+    {
         std::map<int32_t, OwnRule> r;
         auto add = [&r](std::initializer_list<int32_t> classes, std::vector<int32_t> requires_,
-                        std::vector<int32_t> conflicts) {
+                        std::vector<int32_t> conflicts)
+        {
             for (int32_t k : classes)
                 r[k] = OwnRule{requires_, conflicts};
         };
         add({kRenderer, kParticleAnimator, kEllipsoidParticleEmitter, kWorldParticleCollider, kParticleSystem,
-             kParticleSystemRenderer, kCamera, kLight, kGUIElement, kAudioSource, kAudioListener, kAudioReverbZone,
-             kHalo},
+             kParticleSystemRenderer, kCamera, kLight, kGUIElement, kAudioSource, kAudioListener,
+             kAudioReverbZone, kHalo},
             {kTransform}, {});
         add({kMeshFilter}, {kTransform}, {kTextMesh, kSpriteRenderer});
         add({kSpriteRenderer}, {kTransform}, {kMeshFilter, kMeshRenderer});

@@ -28,8 +28,8 @@ void DelayedCallManager::Erase(Queue::iterator it)
     m_Queue.erase(it);
 }
 
-void DelayedCallManager::CallDelayed(DelayedCallback callback, Object* object, float delaySeconds, void* userData,
-                                     float repeatRate, DelayedCleanup cleanup, uint32_t mode)
+void DelayedCallManager::CallDelayed(DelayedCallback callback, Object* object, float delaySeconds,
+                                     void* userData, float repeatRate, DelayedCleanup cleanup, uint32_t mode)
 {
     const double fixed = m_Clocks.fixedTime ? m_Clocks.fixedTime() : 0.0;
     const double frame = m_Clocks.frameTime ? m_Clocks.frameTime() : 0.0;
@@ -127,8 +127,8 @@ void DelayedCallManager::CancelDelayedCalls(int32_t objectID, DelayedCallback ca
     }
 }
 
-bool DelayedCallManager::HasDelayedCall(int32_t objectID, DelayedCallback callback, bool (*predicate)(void*, void*),
-                                        void* argument) const
+bool DelayedCallManager::HasDelayedCall(int32_t objectID, DelayedCallback callback,
+                                        bool (*predicate)(void*, void*), void* argument) const
 {
     for (const auto& [time, e] : m_Queue)
         if (e.objectID == objectID && (!callback || e.callback == callback) &&
@@ -137,7 +137,8 @@ bool DelayedCallManager::HasDelayedCall(int32_t objectID, DelayedCallback callba
     return false;
 }
 
-void DelayedCallManager::CancelAllCalls(int32_t objectID, DelayedCallback callbackA, DelayedCallback callbackB)
+void DelayedCallManager::CancelAllCalls(int32_t objectID, DelayedCallback callbackA,
+                                        DelayedCallback callbackB)
 {
     CancelDelayedCalls(objectID, callbackA);
     if (callbackB)

@@ -55,15 +55,17 @@ public:
 
     DelayedCallClocks& GetClocks() { return m_Clocks; }
 
-    void CallDelayed(DelayedCallback callback, Object* object, float delaySeconds, void* userData, float repeatRate,
-                     DelayedCleanup cleanup, uint32_t mode);
+    void CallDelayed(DelayedCallback callback, Object* object, float delaySeconds, void* userData,
+                     float repeatRate, DelayedCleanup cleanup, uint32_t mode);
     void RunDelayedCalls(uint32_t modeMask);
     // Removes the object's entries with the callback (all callbacks when null) for which the predicate holds
     // (always without one), running their clean-ups.
     void CancelDelayedCalls(int32_t objectID, DelayedCallback callback,
-                            bool (*predicate)(void* userData, void* argument) = nullptr, void* argument = nullptr);
+                            bool (*predicate)(void* userData, void* argument) = nullptr,
+                            void* argument = nullptr);
     bool HasDelayedCall(int32_t objectID, DelayedCallback callback,
-                        bool (*predicate)(void* userData, void* argument) = nullptr, void* argument = nullptr) const;
+                        bool (*predicate)(void* userData, void* argument) = nullptr,
+                        void* argument = nullptr) const;
     void CancelAllCalls(int32_t objectID, DelayedCallback callbackA, DelayedCallback callbackB);
     size_t GetEntryCount() const { return m_Queue.size(); }
 

@@ -16,8 +16,9 @@ int gDisallowImmediateDestruction = 0;
 constexpr int32_t kAssetBundleClassID = 142;
 constexpr int32_t kRectTransformClassID = 224;
 
-const char* kMultipleTimes = "Destroying object multiple times. Don't use DestroyImmediate on the same object in "
-                             "OnDisable or OnDestroy.";
+const char* kMultipleTimes =
+    "Destroying object multiple times. Don't use DestroyImmediate on the same object in "
+    "OnDisable or OnDestroy.";
 
 std::string DisplayName(const Component& c)
 {
@@ -70,8 +71,9 @@ void DestroyComponent(Component& c, bool force)
     }
     if (gDisallowImmediateDestruction > 0)
     {
-        ErrorStringObject(id, "Destroying components immediately is not permitted during physics trigger/contact, "
-                              "animation event callbacks or OnValidate. You must use Destroy instead.");
+        ErrorStringObject(
+            id, "Destroying components immediately is not permitted during physics trigger/contact, "
+                "animation event callbacks or OnValidate. You must use Destroy instead.");
         return;
     }
     if (g->IsBeingDestroyed())
@@ -89,11 +91,12 @@ void DestroyComponent(Component& c, bool force)
         if (IsObjectDerivedFrom(&c, Transform::kClassID))
         {
             const char* kind = c.GetClassID() == kRectTransformClassID ? "RectTransform" : "Transform";
-            ErrorStringObject(id,
-                              "Can't destroy %s component of '%s'. If you want to destroy the game object, please call "
-                              "'Destroy' on the game object instead. Destroying the transform component is not "
-                              "allowed.",
-                              kind, g->GetName().c_str());
+            ErrorStringObject(
+                id,
+                "Can't destroy %s component of '%s'. If you want to destroy the game object, please call "
+                "'Destroy' on the game object instead. Destroying the transform component is not "
+                "allowed.",
+                kind, g->GetName().c_str());
             return;
         }
         std::vector<Component*> dependents = FindDependents(*g, c);
@@ -106,7 +109,8 @@ void DestroyComponent(Component& c, bool force)
                     names += ", ";
                 names += DisplayName(*d);
             }
-            ErrorStringObject(id, "Can't remove %s because %s depends on it", DisplayName(c).c_str(), names.c_str());
+            ErrorStringObject(id, "Can't remove %s because %s depends on it", DisplayName(c).c_str(),
+                              names.c_str());
             return;
         }
     }
@@ -175,8 +179,9 @@ void DestroyGameObject(GameObject& g)
     const int32_t id = g.GetInstanceID();
     if (gDisallowImmediateDestruction > 0)
     {
-        ErrorStringObject(id, "Destroying GameObjects immediately is not permitted during physics trigger/contact, "
-                              "animation event callbacks or OnValidate. You must use Destroy instead.");
+        ErrorStringObject(
+            id, "Destroying GameObjects immediately is not permitted during physics trigger/contact, "
+                "animation event callbacks or OnValidate. You must use Destroy instead.");
         return;
     }
     if (g.IsBeingDestroyed())

@@ -139,6 +139,9 @@ void GameObject::SetSupportedMessagesDirty()
     for (const ComponentPair& p : m_Component)
         if (Component* c = p.second)
             m_SupportedMessages |= c->GetSupportedMessages();
+    // Bit 8 asks the transform for "OnTransformChanged".
+    if (Transform* t = GetTransform())
+        t->SetWantsChangedMessage((m_SupportedMessages & kSupportsTransformChanged) != 0);
     if (m_SupportedMessages != previous)
         for (size_t i = 0; i < m_Component.size(); ++i)
             if (Component* c = m_Component[i].second)
@@ -149,8 +152,9 @@ void GameObject::SetLayer(uint32_t layer)
 {
     if (layer >= 32)
     {
-        ErrorStringObject(GetInstanceID(),
-                          "A game object can only be in one layer. The layer needs to be in the range [0...31]");
+        ErrorStringObject(
+            GetInstanceID(),
+            "A game object can only be in one layer. The layer needs to be in the range [0...31]");
         return;
     }
     m_Layer = layer;

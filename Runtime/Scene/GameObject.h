@@ -11,6 +11,9 @@
 class AwakeQueue;
 class Transform;
 
+// Bit of GetSupportedMessages by which a component asks for "OnTransformChanged".
+constexpr uint32_t kSupportsTransformChanged = 8;
+
 class GameObject : public EditorExtension
 {
     PLORN_DECLARE_OBJECT(GameObject, 1, EditorExtension)

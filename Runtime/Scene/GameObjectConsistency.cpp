@@ -22,8 +22,9 @@ void GameObject::CheckConsistency()
         }
         if (std::find(seen.begin(), seen.end(), c) != seen.end())
         {
-            ErrorStringObject(id, "Object %s (named '%s') has multiple entries of the same %s component. Removing it!",
-                              GetClassName(), m_Name.c_str(), c->GetClassName());
+            ErrorStringObject(
+                id, "Object %s (named '%s') has multiple entries of the same %s component. Removing it!",
+                GetClassName(), m_Name.c_str(), c->GetClassName());
             m_Component.erase(m_Component.begin() + ptrdiff_t(i));
             continue;
         }
@@ -31,7 +32,8 @@ void GameObject::CheckConsistency()
         m_Component[i].first = c->GetClassID();
         if (c->GetGameObjectPtr() != this)
         {
-            ErrorStringObject(id, "Component (%s) has a broken GameObject reference. Fixing!", c->GetClassName());
+            ErrorStringObject(id, "Component (%s) has a broken GameObject reference. Fixing!",
+                              c->GetClassName());
             c->SetGameObjectInternal(this);
         }
         ++i;
@@ -54,8 +56,9 @@ void GameObject::CheckConsistency()
     {
         if (IsPersistent())
         {
-            ErrorStringObject(id, "Prefab has multiple Transform components! Removing them automatically would not be "
-                                  "safe.");
+            ErrorStringObject(
+                id, "Prefab has multiple Transform components! Removing them automatically would not be "
+                    "safe.");
             return;
         }
         ErrorStringObject(id, "GameObject has multiple Transform components! Merged into single one.");
@@ -95,7 +98,8 @@ void Component::CheckConsistency()
     GameObject* go = m_GameObject;
     if (go && go->FindComponentIndex(this) < 0)
     {
-        ErrorStringObject(GetInstanceID(), "CheckConsistency: GameObject does not reference component %s. Fixing.",
+        ErrorStringObject(GetInstanceID(),
+                          "CheckConsistency: GameObject does not reference component %s. Fixing.",
                           GetClassName());
         go->GetComponentListInternal().push_back({GetClassID(), ImmediatePtr<Component>(this)});
     }

@@ -70,7 +70,8 @@ GameObject* CopyGameObjectHierarchy(GameObject& source, Transform* copyParent, C
         }
         Component* c = static_cast<Component*>(o);
         Record(state, *component, *c);
-        copy->GetComponentListInternal().push_back({source.GetComponentClassIDAt(i), ImmediatePtr<Component>(c)});
+        copy->GetComponentListInternal().push_back(
+            {source.GetComponentClassIDAt(i), ImmediatePtr<Component>(c)});
         c->SetGameObjectInternal(copy);
         if (IsObjectDerivedFrom(component, Transform::kClassID))
         {

@@ -84,9 +84,10 @@ void BuildMessageHandlerTable()
         if (uint32_t(r.classID) >= uint32_t(kClassIDCount) || r.message->messageID < 0)
             continue;
         if (r.parameterType != 0 && r.parameterType != r.message->parameterType)
-            ErrorString("The message: %s in the class with classID: %d uses a parameter type that is different from "
-                        "the message's parameter type: %d != %d.",
-                        r.message->name, r.classID, r.parameterType, r.message->parameterType);
+            ErrorString(
+                "The message: %s in the class with classID: %d uses a parameter type that is different from "
+                "the message's parameter type: %d != %d.",
+                r.message->name, r.classID, r.parameterType, r.message->parameterType);
         table[size_t(r.classID)].handlers[size_t(r.message->messageID)] = r.handler;
         own[size_t(r.classID)][size_t(r.message->messageID)] = true;
     }
@@ -102,7 +103,8 @@ void BuildMessageHandlerTable()
     {
         if (!IsClassRegistered(k))
             continue;
-        for (int32_t base = GetBaseClassID(k); base >= 0 && IsClassRegistered(base); base = GetBaseClassID(base))
+        for (int32_t base = GetBaseClassID(k); base >= 0 && IsClassRegistered(base);
+             base = GetBaseClassID(base))
         {
             for (int32_t m = 0; m < messageCount; ++m)
                 if (!own[size_t(k)][size_t(m)] && own[size_t(base)][size_t(m)] &&

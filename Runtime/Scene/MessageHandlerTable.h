@@ -35,7 +35,8 @@ inline bool ClassHandlesMessage(int32_t classID, int32_t messageID)
     using namespace message_table_detail;
     if (uint32_t(classID) >= uint32_t(kClassIDCount) || messageID < 0 || (messageID >> 5) >= gWordsPerClass)
         return false;
-    return (gBits[size_t(classID) * size_t(gWordsPerClass) + size_t(messageID >> 5)] >> (messageID & 31)) & 1u;
+    return (gBits[size_t(classID) * size_t(gWordsPerClass) + size_t(messageID >> 5)] >> (messageID & 31)) &
+           1u;
 }
 
 // The class's own (or inherited) handler, or null.

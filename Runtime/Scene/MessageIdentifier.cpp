@@ -9,7 +9,8 @@ namespace Messages
 MessageIdentifier kForceRecreateCollider{"ForceRecreateCollider", nullptr, -1, kMessageParamNone, 0};
 MessageIdentifier kOnTransformChanged{"OnTransformChanged", nullptr, -1, kMessageParamInt, 0};
 MessageIdentifier kOnTransformParentChanged{"OnTransformParentChanged", nullptr, -1, kMessageParamNone, 1};
-MessageIdentifier kOnTransformChildrenChanged{"OnTransformChildrenChanged", nullptr, -1, kMessageParamNone, 1};
+MessageIdentifier kOnTransformChildrenChanged{"OnTransformChildrenChanged", nullptr, -1, kMessageParamNone,
+                                              1};
 MessageIdentifier kOnBeforeTransformParentChanged{"OnBeforeTransformParentChanged", nullptr, -1,
                                                   kMessageParamNone, 1};
 MessageIdentifier kOnDidAddComponent{"OnDidAddComponent", nullptr, -1, 2, 0};
@@ -90,8 +91,8 @@ MessageIdentifier gOtherMessages[] = {
 
 struct MessageRegistry
 {
-    std::vector<MessageIdentifier*> all;     // every definition, built-in ones first
-    std::vector<MessageIdentifier*> byID;    // first definition of each name, indexed by ID
+    std::vector<MessageIdentifier*> all;  // every definition, built-in ones first
+    std::vector<MessageIdentifier*> byID; // first definition of each name, indexed by ID
     bool builtInsAdded = false;
 };
 
@@ -102,9 +103,10 @@ MessageRegistry& Registry()
     {
         registry.builtInsAdded = true;
         for (MessageIdentifier* m :
-             {&kForceRecreateCollider, &kOnTransformChanged, &kOnTransformParentChanged, &kOnTransformChildrenChanged,
-              &kOnBeforeTransformParentChanged, &kOnDidAddComponent, &kOnDidRemoveComponent, &kOnLayersChanged,
-              &kOnPreRender, &kOnCollisionEnter, &kOnWillRenderObject, &kOnDestroyedComponent})
+             {&kForceRecreateCollider, &kOnTransformChanged, &kOnTransformParentChanged,
+              &kOnTransformChildrenChanged, &kOnBeforeTransformParentChanged, &kOnDidAddComponent,
+              &kOnDidRemoveComponent, &kOnLayersChanged, &kOnPreRender, &kOnCollisionEnter,
+              &kOnWillRenderObject, &kOnDestroyedComponent})
             registry.all.push_back(m);
         for (MessageIdentifier& m : gOtherMessages)
             registry.all.push_back(&m);
@@ -144,9 +146,10 @@ void AssignMessageIDs()
         {
             const MessageIdentifier* first = r.byID.back();
             if (first->parameterType != m->parameterType)
-                ErrorString("There are conflicting definitions of the message: %s. The parameter of one message has "
-                            "to be the same across all definitions of that message.",
-                            m->name);
+                ErrorString(
+                    "There are conflicting definitions of the message: %s. The parameter of one message has "
+                    "to be the same across all definitions of that message.",
+                    m->name);
             if (first->options != m->options)
                 ErrorString("There are conflicting options of the message: %s", m->name);
             m->messageID = first->messageID;

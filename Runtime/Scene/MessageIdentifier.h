@@ -8,9 +8,9 @@ class Object;
 
 enum MessageOptions : uint32_t
 {
-    kMessageSendToScripts = 1,       // also delivered to script components
-    kMessageUseNotification = 2,     // delivered through the notification path, gets no message ID
-    kMessageDontSendToDisabled = 4,  // not delivered to disabled behaviours
+    kMessageSendToScripts = 1,      // also delivered to script components
+    kMessageUseNotification = 2,    // delivered through the notification path, gets no message ID
+    kMessageDontSendToDisabled = 4, // not delivered to disabled behaviours
 };
 
 // Parameter types: 0 none, a class ID (an engine object of that class), or one of these value kinds.

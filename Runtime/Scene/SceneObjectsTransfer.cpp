@@ -84,16 +84,17 @@ void RegisterSceneClasses()
     RegisterLifecycleHooks(Component::kClassID, &Component::EnsureClassRegistered, nullptr, nullptr, nullptr);
     RegisterLifecycleHooks(Transform::kClassID, &Transform::EnsureClassRegistered, nullptr, nullptr, nullptr);
     RegisterLifecycleHooks(Behaviour::kClassID, &Behaviour::EnsureClassRegistered, nullptr, nullptr, nullptr);
-    RegisterLifecycleHooks(RectTransform::kClassID, &RectTransform::EnsureClassRegistered, nullptr, nullptr, nullptr);
+    RegisterLifecycleHooks(RectTransform::kClassID, &RectTransform::EnsureClassRegistered, nullptr, nullptr,
+                           nullptr);
 }
 
 // Components and behaviours of other libraries walk their base fields through these.
-#define PLORN_INSTANTIATE_BASE_TRANSFER(ClassName)                                                                 \
-    template void ClassName::Transfer<BinaryWriteVisitor>(BinaryWriteVisitor&);                                   \
-    template void ClassName::Transfer<BinaryReadVisitor>(BinaryReadVisitor&);                                     \
-    template void ClassName::Transfer<SwappingBinaryReadVisitor>(SwappingBinaryReadVisitor&);                     \
-    template void ClassName::Transfer<PointerRemapVisitor>(PointerRemapVisitor&);                                 \
-    template void ClassName::Transfer<TypeTreeBuilder>(TypeTreeBuilder&);                                         \
+#define PLORN_INSTANTIATE_BASE_TRANSFER(ClassName)                                                           \
+    template void ClassName::Transfer<BinaryWriteVisitor>(BinaryWriteVisitor&);                              \
+    template void ClassName::Transfer<BinaryReadVisitor>(BinaryReadVisitor&);                                \
+    template void ClassName::Transfer<SwappingBinaryReadVisitor>(SwappingBinaryReadVisitor&);                \
+    template void ClassName::Transfer<PointerRemapVisitor>(PointerRemapVisitor&);                            \
+    template void ClassName::Transfer<TypeTreeBuilder>(TypeTreeBuilder&);                                    \
     template void ClassName::Transfer<ConvertingReadVisitor>(ConvertingReadVisitor&);
 PLORN_INSTANTIATE_BASE_TRANSFER(Component)
 PLORN_INSTANTIATE_BASE_TRANSFER(Behaviour)

@@ -16,7 +16,8 @@ public:
     static constexpr int kLayerCount = 32;
 
     TagTable();
-    // Built-in tags and layers, then the user tags (IDs 20000, 20001, ... in list order) and the named layers.
+    // Built-in tags and layers, then the user tags (IDs 20000, 20001, ... in list order) and the named
+    // layers.
     void Rebuild(const TagManager& manager);
     void Rebuild(const std::vector<std::string>& userTags, const std::vector<std::string>& layers,
                  const std::vector<SortingLayerEntry>& sortingLayers);

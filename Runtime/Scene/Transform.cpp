@@ -61,7 +61,8 @@ void Transform::SendTransformChanged(uint32_t mask)
     m_HasChanged = true;
     const uint32_t combined = mask | pending;
     const uint32_t childMask = combined | kTransformChangedByAncestor | kTransformPositionChanged;
-    const uint32_t messageMask = pending != 0 ? (combined & ~uint32_t(kTransformChangedByAncestor)) : combined;
+    const uint32_t messageMask =
+        pending != 0 ? (combined & ~uint32_t(kTransformChangedByAncestor)) : combined;
 
     if (GameObject* go = m_GameObject)
     {
@@ -354,7 +355,8 @@ Vector3f Transform::InverseTransformPoint(const Vector3f& p) const
     Transform* parent = m_Father;
     Vector3f r = parent ? parent->InverseTransformPoint(p) : p;
     r = Inverse(m_LocalRotation) * (r - m_LocalPosition);
-    return {r.x * SafeInverse(m_LocalScale.x), r.y * SafeInverse(m_LocalScale.y), r.z * SafeInverse(m_LocalScale.z)};
+    return {r.x * SafeInverse(m_LocalScale.x), r.y * SafeInverse(m_LocalScale.y),
+            r.z * SafeInverse(m_LocalScale.z)};
 }
 
 Vector3f Transform::TransformDirection(const Vector3f& d) const
@@ -380,7 +382,8 @@ Vector3f Transform::InverseTransformVector(const Vector3f& v) const
     Transform* parent = m_Father;
     Vector3f r = parent ? parent->InverseTransformVector(v) : v;
     r = Inverse(m_LocalRotation) * r;
-    return {r.x * SafeInverse(m_LocalScale.x), r.y * SafeInverse(m_LocalScale.y), r.z * SafeInverse(m_LocalScale.z)};
+    return {r.x * SafeInverse(m_LocalScale.x), r.y * SafeInverse(m_LocalScale.y),
+            r.z * SafeInverse(m_LocalScale.z)};
 }
 
 void Transform::RotateAroundLocal(const Vector3f& localAxis, float angleRadians)

@@ -152,7 +152,8 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
         return false;
     if (IsGameObjectActivating(oldParent) || IsGameObjectActivating(newParent))
     {
-        ErrorStringObject(GetInstanceID(), "Cannot change GameObject hierarchy while activating or deactivating the parent.");
+        ErrorStringObject(GetInstanceID(),
+                          "Cannot change GameObject hierarchy while activating or deactivating the parent.");
         return false;
     }
     if (newParent && newParent->IsChildOf(*this))
@@ -197,7 +198,8 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
         if (keepWorldPose)
         {
             m_LocalPosition = newParent ? newParent->InverseTransformPoint(worldPosition) : worldPosition;
-            m_LocalRotation = NormalizeSafe(newParent ? Inverse(newParent->GetRotation()) * worldRotation : worldRotation);
+            m_LocalRotation =
+                NormalizeSafe(newParent ? Inverse(newParent->GetRotation()) * worldRotation : worldRotation);
             m_LocalScale = Vector3f::one();
             Matrix3x3f m = GetWorldRotationAndScale();
             Matrix3x3f inverse;
@@ -234,9 +236,8 @@ void Transform::SetSiblingIndex(int32_t index)
     if (!parent)
         return;
     auto& siblings = parent->m_Children;
-    auto it = std::find_if(siblings.begin(), siblings.end(), [this](const ImmediatePtr<Transform>& p) {
-        return p.Get() == this;
-    });
+    auto it = std::find_if(siblings.begin(), siblings.end(),
+                           [this](const ImmediatePtr<Transform>& p) { return p.Get() == this; });
     if (it == siblings.end())
         return;
     size_t current = size_t(it - siblings.begin());
@@ -361,8 +362,9 @@ void Transform::CheckConsistency()
         }
         if (std::find(seen.begin(), seen.end(), child) != seen.end())
         {
-            ErrorStringObject(GetInstanceID(), "CheckConsistency: Transform child is linked multiple times to "
-                                               "parent; removed extraneous links from parent");
+            ErrorStringObject(GetInstanceID(),
+                              "CheckConsistency: Transform child is linked multiple times to "
+                              "parent; removed extraneous links from parent");
             m_Children.erase(m_Children.begin() + ptrdiff_t(i));
             continue;
         }

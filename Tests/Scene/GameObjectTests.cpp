@@ -1,8 +1,8 @@
-#include "SceneTestSupport.h"
 #include "Scene/ComponentOperations.h"
 #include "Scene/DelayedCallManager.h"
 #include "Scene/DestroyObject.h"
 #include "Scene/Instantiate.h"
+#include "SceneTestSupport.h"
 
 using namespace scenetest;
 
@@ -16,9 +16,14 @@ TEST_F(SceneTest, MessageIDsFollowTheSortedNames)
     {
         const char* name;
         int32_t id;
-    } cases[] = {{"OnAnimatorIK", 1},       {"OnCollisionEnter", 17},         {"OnDidAddComponent", 25},
-                 {"OnDidRemoveComponent", 37}, {"OnLayersChanged", 45},       {"OnTransformChanged", 59},
-                 {"OnTransformParentChanged", 61}, {"OnUpdateCollider2D", 68}};
+    } cases[] = {{"OnAnimatorIK", 1},
+                 {"OnCollisionEnter", 17},
+                 {"OnDidAddComponent", 25},
+                 {"OnDidRemoveComponent", 37},
+                 {"OnLayersChanged", 45},
+                 {"OnTransformChanged", 59},
+                 {"OnTransformParentChanged", 61},
+                 {"OnUpdateCollider2D", 68}};
     for (const Case& c : cases)
         EXPECT_EQ(FindMessageByName(c.name)->messageID, c.id) << c.name;
 }
@@ -33,9 +38,10 @@ TEST_F(SceneTest, ConflictingDefinitionsOfAMessageAreReported)
     RegisterMessageIdentifier(&otherOptions);
     LogCapture log;
     AssignMessageIDs();
-    EXPECT_EQ(log.Count("There are conflicting definitions of the message: OnLayersChanged. The parameter of one "
-                        "message has to be the same across all definitions of that message."),
-              1);
+    EXPECT_EQ(
+        log.Count("There are conflicting definitions of the message: OnLayersChanged. The parameter of one "
+                  "message has to be the same across all definitions of that message."),
+        1);
     EXPECT_EQ(log.Count("There are conflicting options of the message: OnLayersChanged"), 1);
     EXPECT_EQ(sameParam.messageID, Messages::kOnLayersChanged.messageID);
     EXPECT_EQ(GetMessageCount(), 70);
@@ -44,13 +50,15 @@ TEST_F(SceneTest, ConflictingDefinitionsOfAMessageAreReported)
 TEST_F(SceneTest, HandlerParameterMismatchIsReportedAndKept)
 {
     static int calls = 0;
-    RegisterMessageHandler(TextMesh::kClassID, Messages::kOnLayersChanged,
-                           [](Component*, int32_t, MessageData&) { ++calls; }, kMessageParamFloat);
+    RegisterMessageHandler(
+        TextMesh::kClassID, Messages::kOnLayersChanged, [](Component*, int32_t, MessageData&) { ++calls; },
+        kMessageParamFloat);
     LogCapture log;
     BuildMessageHandlerTable();
-    EXPECT_EQ(log.Count("The message: OnLayersChanged in the class with classID: 102 uses a parameter type that is "
-                        "different from the message's parameter type: 100002 != 0."),
-              1);
+    EXPECT_EQ(
+        log.Count("The message: OnLayersChanged in the class with classID: 102 uses a parameter type that is "
+                  "different from the message's parameter type: 100002 != 0."),
+        1);
     GameObject* go = Make("g");
     std::string error;
     AddComponent(*go, TextMesh::kClassID, &error);
@@ -69,7 +77,8 @@ TEST_F(SceneTest, SendMessageAnyReachesHandlersInListOrderAndScriptHosts)
         [](Component*, int32_t id) { return id == Messages::kOnTransformParentChanged.messageID; });
     BuildMessageHandlerTable();
     EXPECT_TRUE(ClassHandlesMessage(HingeJoint2D::kClassID, Messages::kOnCollisionEnter.messageID));
-    EXPECT_FALSE(ClassHandlesMessage(HingeJoint2D::kClassID, Messages::kOnLayersChanged.messageID)); // option 0
+    EXPECT_FALSE(
+        ClassHandlesMessage(HingeJoint2D::kClassID, Messages::kOnLayersChanged.messageID)); // option 0
     EXPECT_FALSE(ClassHandlesMessage(TextMesh::kClassID, Messages::kOnCollisionEnter.messageID));
 
     GameObject* go = Make("g");
@@ -155,17 +164,24 @@ TEST_F(SceneTest, ComponentRulesDecideAdditions)
         int32_t add;
         const char* error; // empty: succeeds
     } cases[] = {
-        {{Rigidbody::kClassID}, Rigidbody::kClassID, "because such a component is already added to the game object!"},
+        {{Rigidbody::kClassID},
+         Rigidbody::kClassID,
+         "because such a component is already added to the game object!"},
         {{BoxCollider::kClassID}, BoxCollider::kClassID, ""},
-        {{BoxCollider::kClassID}, Rigidbody2D::kClassID,
-         "Can't add component 'Rigidbody2D' to g because it conflicts with the existing 'BoxCollider' derived "
+        {{BoxCollider::kClassID},
+         Rigidbody2D::kClassID,
+         "Can't add component 'Rigidbody2D' to g because it conflicts with the existing 'BoxCollider' "
+         "derived "
          "component!"},
-        {{}, Collider::kClassID,
-         "Cannot add component of type 'Collider' because it is abstract. Add component of type that is derived "
+        {{},
+         Collider::kClassID,
+         "Cannot add component of type 'Collider' because it is abstract. Add component of type that is "
+         "derived "
          "from 'Collider' instead."},
         {{}, GameObject::kClassID, "Can't add component because 'GameObject' is not derived from Component."},
         {{}, RectTransform::kClassID, "Can't add a RectTransform component because one is already added."},
-        {{Rigidbody::kClassID}, HingeJoint2D::kClassID,
+        {{Rigidbody::kClassID},
+         HingeJoint2D::kClassID,
          "Can't add component 'HingeJoint2D' to g because it conflicts with the existing 'Rigidbody' derived "
          "component!"},
     };
@@ -208,7 +224,8 @@ TEST_F(SceneTest, RequiredComponentsAreAddedFirst)
     EXPECT_EQ(text->GetComponentClassIDAt(2), MeshRenderer::kClassID);
     EXPECT_EQ(text->GetComponentClassIDAt(3), TextMesh::kClassID);
     // "OnDidAddComponent" reached the light for both, requirement first.
-    EXPECT_EQ(std::count(light->received.begin(), light->received.end(), std::string("OnDidAddComponent")), 3); // itself, then both additions
+    EXPECT_EQ(std::count(light->received.begin(), light->received.end(), std::string("OnDidAddComponent")),
+              3); // itself, then both additions
     DestroyObjectHighLevel(go);
 }
 
@@ -313,7 +330,8 @@ TEST_F(SceneTest, InstantiateRemapsReferencesInsideTheCopy)
               outside->GetInstanceID());
     EXPECT_EQ(copy->GetTransform()->GetLocalPosition(), Vector3f(1, 2, 3));
 
-    auto* placed = static_cast<GameObject*>(Instantiate(*enemy, {5, 5, 5}, EulerDegreesToQuaternion({0, 90, 0})));
+    auto* placed =
+        static_cast<GameObject*>(Instantiate(*enemy, {5, 5, 5}, EulerDegreesToQuaternion({0, 90, 0})));
     EXPECT_TRUE(CompareApproximately(placed->GetTransform()->GetPosition(), Vector3f(5, 5, 5), 1e-5f));
     Object* componentCopy = Instantiate(*filter);
     ASSERT_NE(componentCopy, nullptr);
@@ -327,7 +345,8 @@ TEST_F(SceneTest, LayerOutOfRangeIsRefused)
     Light* light = AddLight(*go);
     LogCapture log;
     go->SetLayer(32);
-    EXPECT_EQ(log.Count("A game object can only be in one layer. The layer needs to be in the range [0...31]"), 1);
+    EXPECT_EQ(
+        log.Count("A game object can only be in one layer. The layer needs to be in the range [0...31]"), 1);
     EXPECT_EQ(go->GetLayer(), 0u);
     go->SetLayer(31);
     EXPECT_EQ(go->GetLayer(), 31u);
@@ -369,4 +388,63 @@ TEST_F(SceneTest, CheckConsistencyRepairsComponentLists)
     ASSERT_EQ(go->GetComponentCount(), 2);
     EXPECT_EQ(body->GetGameObjectPtr(), go);
     EXPECT_NE(go->GetTransform(), nullptr);
+}
+
+TEST_F(SceneTest, SupportedMessageBitEightTurnsOnTransformChangedMessages)
+{
+    GameObject* go = Make("g");
+    Light* light = AddLight(*go);
+    go->GetTransform()->SetLocalPosition({1, 0, 0});
+    EXPECT_TRUE(light->transformMasks.empty());
+    light->supported = kSupportsTransformChanged;
+    go->SetSupportedMessagesDirty();
+    go->GetTransform()->SetLocalPosition({2, 0, 0});
+    ASSERT_EQ(light->transformMasks.size(), 1u);
+    EXPECT_EQ(light->transformMasks[0], 0x1);
+}
+
+namespace
+{
+std::vector<int>& CallLog()
+{
+    static std::vector<int> log;
+    return log;
+}
+void LogCall(Object*, void* userData)
+{
+    CallLog().push_back(int(reinterpret_cast<intptr_t>(userData)));
+}
+double gNow = 0;
+int gCleanups = 0;
+} // namespace
+
+TEST_F(SceneTest, DelayedCallsRunInDueOrderByModeWithCatchUpAndCleanUps)
+{
+    DelayedCallManager manager;
+    manager.GetClocks().activeTime = [] { return gNow; };
+    manager.GetClocks().frameTime = [] { return gNow; };
+    manager.GetClocks().fixedTime = [] { return gNow; };
+    gNow = 0;
+    gCleanups = 0;
+    CallLog().clear();
+    GameObject* go = Make("g");
+    auto cleanup = [](void*) { ++gCleanups; };
+    manager.CallDelayed(&LogCall, go, 1.0f, reinterpret_cast<void*>(1), 0, cleanup, kRunInFrame);
+    manager.CallDelayed(&LogCall, go, 1.0f, reinterpret_cast<void*>(2), 0, cleanup, kRunInFrame);
+    manager.CallDelayed(&LogCall, go, 0.5f, reinterpret_cast<void*>(3), 0, cleanup, kRunInFixedStep);
+    manager.CallDelayed(&LogCall, go, 0.25f, reinterpret_cast<void*>(4), 0.25f, nullptr, kRunInFrame);
+    gNow = 0.9;
+    manager.RunDelayedCalls(kRunInFrame);
+    // The repeating entry (due 0.25) catches up: 0.25, 0.5, 0.75.
+    EXPECT_EQ(CallLog(), (std::vector<int>{4, 4, 4}));
+    gNow = 1.0;
+    CallLog().clear();
+    manager.RunDelayedCalls(kRunInFrame);
+    EXPECT_EQ(CallLog(), (std::vector<int>{1, 2, 4})); // equal due times keep their order
+    EXPECT_EQ(gCleanups, 2);
+    manager.RunDelayedCalls(kRunInFixedStep);
+    EXPECT_EQ(CallLog().back(), 3);
+    EXPECT_TRUE(manager.HasDelayedCall(go->GetInstanceID(), &LogCall));
+    manager.CancelDelayedCalls(go->GetInstanceID(), &LogCall);
+    EXPECT_EQ(manager.GetEntryCount(), 0u);
 }

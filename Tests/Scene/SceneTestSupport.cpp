@@ -73,9 +73,9 @@ void SceneTest::SetUp()
     InitializeAllClasses();
     ClearMessageHandlerRegistrations();
     for (const MessageIdentifier* m :
-         {&Messages::kOnTransformChanged, &Messages::kOnTransformParentChanged, &Messages::kOnTransformChildrenChanged,
-          &Messages::kOnBeforeTransformParentChanged, &Messages::kOnDidAddComponent, &Messages::kOnDidRemoveComponent,
-          &Messages::kOnLayersChanged})
+         {&Messages::kOnTransformChanged, &Messages::kOnTransformParentChanged,
+          &Messages::kOnTransformChildrenChanged, &Messages::kOnBeforeTransformParentChanged,
+          &Messages::kOnDidAddComponent, &Messages::kOnDidRemoveComponent, &Messages::kOnLayersChanged})
         RegisterMessageHandler(Light::kClassID, *m, &Record, m->parameterType);
     BuildMessageHandlerTable();
     SetCurrentSceneRoots(&m_Roots);

@@ -11,7 +11,8 @@ TEST(TagTable, BuiltInAndUserTagsAndLayers)
     std::vector<std::string> layers(32);
     layers[0] = "ignored: built-in";
     layers[9] = "Enemies";
-    table.Rebuild({"Boss", "Pickup"}, layers, {SortingLayerEntry{"Default", 0}, SortingLayerEntry{"Front", 77}});
+    table.Rebuild({"Boss", "Pickup"}, layers,
+                  {SortingLayerEntry{"Default", 0}, SortingLayerEntry{"Front", 77}});
     EXPECT_EQ(table.StringToTag("Player"), 6);
     EXPECT_EQ(table.StringToTag("Untagged"), 0);
     EXPECT_EQ(table.StringToTag("Boss"), 20000);

@@ -14,7 +14,8 @@ glm::mat4 GlmTRS(const Transform& t)
     const Vector3f& p = t.GetLocalPosition();
     const Quaternionf& q = t.GetLocalRotation();
     const Vector3f& s = t.GetLocalScale();
-    return glm::translate(glm::mat4(1.0f), glm::vec3(p.x, p.y, p.z)) * glm::mat4_cast(glm::quat(q.w, q.x, q.y, q.z)) *
+    return glm::translate(glm::mat4(1.0f), glm::vec3(p.x, p.y, p.z)) *
+           glm::mat4_cast(glm::quat(q.w, q.x, q.y, q.z)) *
            glm::scale(glm::mat4(1.0f), glm::vec3(s.x, s.y, s.z));
 }
 
@@ -30,7 +31,8 @@ void ExpectMatrixNear(const Matrix4x4f& ours, const glm::mat4& reference)
         {
             float a = ours.Get(r, c);
             float b = reference[c][r];
-            EXPECT_LE(std::fabs(a - b), 1e-5f * std::max(1.0f, std::fabs(b))) << "row " << r << " column " << c;
+            EXPECT_LE(std::fabs(a - b), 1e-5f * std::max(1.0f, std::fabs(b)))
+                << "row " << r << " column " << c;
         }
 }
 
@@ -46,12 +48,12 @@ TEST_F(SceneTest, ScaleKindsFollowTheScaleTable)
     {
         Vector3f scale;
         uint8_t kind;
-    } cases[] = {{{-1, -1, -1}, 6}, {{2, 2, 2}, 1}, {{1, 1, 1.00005f}, 0}, {{1, 2, 3}, 2}, {{1, -2, 3}, 6},
-                 {{-1, -2, 3}, 2}, {{1, 1, 1}, 0}};
+    } cases[] = {{{-1, -1, -1}, 6}, {{2, 2, 2}, 1},   {{1, 1, 1.00005f}, 0}, {{1, 2, 3}, 2},
+                 {{1, -2, 3}, 6},   {{-1, -2, 3}, 2}, {{1, 1, 1}, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(ComputeScaleKind(c.scale), c.kind) << c.scale.x << " " << c.scale.y << " " << c.scale.z;
-    EXPECT_EQ(CombineScaleKinds(1, 2), 2);        // non-uniform wins over uniform
-    EXPECT_EQ(CombineScaleKinds(6, 6), 2);        // two mirrors cancel
+    EXPECT_EQ(CombineScaleKinds(1, 2), 2); // non-uniform wins over uniform
+    EXPECT_EQ(CombineScaleKinds(6, 6), 2); // two mirrors cancel
     EXPECT_EQ(CombineScaleKinds(6, 1), 6);
     Transform* t = NewTransform();
     t->SetLocalScale({1, 2, 3});
@@ -70,7 +72,8 @@ TEST_F(SceneTest, WorldMatricesOfRandomDeepHierarchiesAgreeWithGlm)
             Transform* t = NewTransform();
             float sx = scale(rng) * (sign(rng) < 0.2f ? -1.0f : 1.0f);
             t->SetLocalTRS({pos(rng), pos(rng), pos(rng)},
-                           EulerDegreesToQuaternion({angle(rng), angle(rng), angle(rng)}), {sx, scale(rng), scale(rng)});
+                           EulerDegreesToQuaternion({angle(rng), angle(rng), angle(rng)}),
+                           {sx, scale(rng), scale(rng)});
             if (!chain.empty())
                 ASSERT_TRUE(t->SetParent(chain.back(), 0));
             chain.push_back(t);
@@ -136,7 +139,8 @@ TEST_F(SceneTest, EulerAnglesReadBackInZeroTo360)
                          glm::angleAxis(glm::radians(30.0f), glm::vec3(1, 0, 0)) *
                          glm::angleAxis(glm::radians(50.0f), glm::vec3(0, 0, 1));
     Quaternionf q = t->GetLocalRotation();
-    EXPECT_TRUE(CompareRotationApproximately(q, Quaternionf(expected.x, expected.y, expected.z, expected.w), 1e-5f));
+    EXPECT_TRUE(
+        CompareRotationApproximately(q, Quaternionf(expected.x, expected.y, expected.z, expected.w), 1e-5f));
     e = t->GetLocalEulerAngles();
     EXPECT_NEAR(e.x, 30, 1e-3f);
     EXPECT_NEAR(e.y, 40, 1e-3f);
@@ -195,9 +199,8 @@ TEST_F(SceneTest, SetParentKeepingTheWorldPoseTellsBothParentsOnce)
     ASSERT_TRUE(child->GetTransform()->SetParent(newParent->GetTransform(), kSetParentKeepWorldPose));
     EXPECT_TRUE(CompareApproximately(child->GetTransform()->GetPosition(), position, 1e-4f));
     EXPECT_TRUE(CompareRotationApproximately(child->GetTransform()->GetRotation(), rotation, 1e-5f));
-    auto count = [](const Light* l, const char* name) {
-        return std::count(l->received.begin(), l->received.end(), std::string(name));
-    };
+    auto count = [](const Light* l, const char* name)
+    { return std::count(l->received.begin(), l->received.end(), std::string(name)); };
     EXPECT_EQ(count(oldLight, "OnTransformChildrenChanged"), 1);
     EXPECT_EQ(count(newLight, "OnTransformChildrenChanged"), 1);
     EXPECT_EQ(count(childLight, "OnBeforeTransformParentChanged"), 1);
@@ -213,7 +216,8 @@ TEST_F(SceneTest, KeepingTheWorldPoseUnderAScaledParentKeepsTheLossyScale)
     parent->GetTransform()->SetLocalScale({2, 4, 8});
     child->GetTransform()->SetLocalScale({3, 3, 3});
     ASSERT_TRUE(child->GetTransform()->SetParent(parent->GetTransform()));
-    EXPECT_TRUE(CompareApproximately(child->GetTransform()->GetLocalScale(), Vector3f(1.5f, 0.75f, 0.375f), 1e-5f));
+    EXPECT_TRUE(
+        CompareApproximately(child->GetTransform()->GetLocalScale(), Vector3f(1.5f, 0.75f, 0.375f), 1e-5f));
     EXPECT_TRUE(CompareApproximately(child->GetTransform()->GetLossyScale(), Vector3f(3, 3, 3), 1e-4f));
 }
 
@@ -312,8 +316,8 @@ TEST_F(SceneTest, WorldSettersAndRotations)
     c->GetTransform()->SetRotation(target);
     EXPECT_TRUE(CompareRotationApproximately(c->GetTransform()->GetRotation(), target, 1e-5f));
     Vector3f world(1, 2, 3);
-    EXPECT_TRUE(CompareApproximately(c->GetTransform()->InverseTransformPoint(c->GetTransform()->TransformPoint(world)),
-                                     world, 1e-4f));
+    EXPECT_TRUE(CompareApproximately(
+        c->GetTransform()->InverseTransformPoint(c->GetTransform()->TransformPoint(world)), world, 1e-4f));
     c->GetTransform()->RotateAround({0, 0, 0}, 1.0f); // a zero axis does nothing
     EXPECT_TRUE(CompareRotationApproximately(c->GetTransform()->GetRotation(), target, 1e-5f));
     Quaternionf before = c->GetTransform()->GetRotation();
