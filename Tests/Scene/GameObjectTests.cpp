@@ -448,3 +448,23 @@ TEST_F(SceneTest, DelayedCallsRunInDueOrderByModeWithCatchUpAndCleanUps)
     manager.CancelDelayedCalls(go->GetInstanceID(), &LogCall);
     EXPECT_EQ(manager.GetEntryCount(), 0u);
 }
+
+TEST_F(SceneTest, HierarchyChangesAndDestructionAreRefusedDuringDeactivation)
+{
+    GameObject* parent = Make("p");
+    GameObject* child = Make("c", parent);
+    Light* light = AddLight(*child);
+    Light::OnRemove() = [](Light& l)
+    {
+        GameObject* go = l.GetGameObjectPtr();
+        EXPECT_FALSE(go->GetTransform()->SetParent(nullptr));
+        DestroyObjectHighLevel(&l);
+    };
+    LogCapture log;
+    parent->SetActive(false);
+    EXPECT_EQ(log.Count("Cannot change GameObject hierarchy while activating or deactivating the parent."),
+              1);
+    EXPECT_EQ(log.Count("Cannot destroy Component while GameObject is being activated or deactivated."), 1);
+    EXPECT_EQ(child->GetTransform()->GetParent(), parent->GetTransform());
+    EXPECT_EQ(child->QueryComponent(Light::kClassID), light);
+}
