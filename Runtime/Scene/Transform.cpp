@@ -45,6 +45,32 @@ inline void MultiplyAffine(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f&
     r.m[15] = 1.0f;
 }
 
+// T * R * S of a unit quaternion, written out so that the world-matrix walk needs no calls.
+inline void ComposeTRS(const Vector3f& t, const Quaternionf& q, const Vector3f& s, Matrix4x4f& out)
+{
+    const float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
+    const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
+    const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
+    const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
+    float* m = out.m;
+    m[0] = (1.0f - (yy + zz)) * s.x;
+    m[1] = (xy + wz) * s.x;
+    m[2] = (xz - wy) * s.x;
+    m[3] = 0.0f;
+    m[4] = (xy - wz) * s.y;
+    m[5] = (1.0f - (xx + zz)) * s.y;
+    m[6] = (yz + wx) * s.y;
+    m[7] = 0.0f;
+    m[8] = (xz + wy) * s.z;
+    m[9] = (yz - wx) * s.z;
+    m[10] = (1.0f - (xx + yy)) * s.z;
+    m[11] = 0.0f;
+    m[12] = t.x;
+    m[13] = t.y;
+    m[14] = t.z;
+    m[15] = 1.0f;
+}
+
 inline float SafeInverse(float s)
 {
     return std::fabs(s) <= 1e-5f ? 0.0f : 1.0f / s;
@@ -279,10 +305,7 @@ Vector3f Transform::GetLossyScale() const
 Matrix4x4f Transform::GetLocalMatrix() const
 {
     Matrix4x4f m;
-    if (m_ScaleKind == kNoScale)
-        m.SetTR(m_LocalPosition, m_LocalRotation);
-    else
-        m.SetTRS(m_LocalPosition, m_LocalRotation, m_LocalScale);
+    ComposeTRS(m_LocalPosition, m_LocalRotation, m_ScaleKind == kNoScale ? Vector3f::one() : m_LocalScale, m);
     return m;
 }
 

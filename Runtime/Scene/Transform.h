@@ -155,13 +155,14 @@ protected:
 
 private:
     friend class SceneRoots;
-    mutable Matrix4x4f m_LocalToWorld;
+    // The flags read by the change walk sit next to the links, ahead of the matrix.
     mutable uint8_t m_MatrixKind = 0;
     mutable bool m_MatrixValid = false;
     bool m_HasChanged = true;
     uint8_t m_PendingChanges = 0x0B;
     uint8_t m_ScaleKind = 0;
     bool m_WantsChangedMessage = false;
+    mutable Matrix4x4f m_LocalToWorld;
     Transform* m_PrevRoot = nullptr;
     Transform* m_NextRoot = nullptr;
     SceneRoots* m_Scene = nullptr;
