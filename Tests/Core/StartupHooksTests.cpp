@@ -100,7 +100,9 @@ TEST_F(StartupHooksTest, EachListRunsItsCallbacksInRegistrationOrder)
         for (CallbackArray<void()>* other : lists)
         {
             if (other != list)
+            {
                 EXPECT_EQ(other->Count(), 0u);
+            }
         }
         Clear(*list);
     }

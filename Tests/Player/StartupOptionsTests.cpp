@@ -1,6 +1,7 @@
 // The start-up option table: thresholds, quality names, monitor numbering, overriding order of the
 // renderer options, the effects on the log and the full-screen preference, and "quit-after-frames".
 #include "Core/Log/LogCleanedSink.h"
+#include "Player/Preferences/PreferenceStore.h"
 #include "Player/Startup/CommandLine.h"
 #include "Player/Startup/StartupOptions.h"
 #include "StartupTestSupport.h"
@@ -158,6 +159,25 @@ TEST_F(StartupOptionsTest, FullscreenIsKeptAndWrittenToThePreferenceAtOnce)
     ReadStartupOptions(commandLine, plain, none);
     EXPECT_EQ(plain.requestedFullscreen, 1);
     EXPECT_TRUE(Effects().fullscreenPreferences.empty());
+}
+
+TEST_F(StartupOptionsTest, FullscreenGoesToThePreferenceStoreByDefault)
+{
+    PreferenceStore& store = GetPreferenceStore();
+    bool hadKey = store.HasKey(kFullscreenPreferenceKey);
+    int32_t oldValue = store.GetInt(kFullscreenPreferenceKey, 0);
+    for (const char* value : {"1", "0"})
+    {
+        Arguments arguments{"run", "-screen-fullscreen", value};
+        CommandLine commandLine(arguments.Argc(), arguments.Argv());
+        StartupOptions options;
+        ReadStartupOptions(commandLine, options, StartupOptionEffects());
+        EXPECT_EQ(store.GetInt("Screenmanager Is Fullscreen mode", -7), ReadOptionInteger(value));
+    }
+    if (hadKey)
+        store.SetInt(kFullscreenPreferenceKey, oldValue);
+    else
+        store.DeleteKey(kFullscreenPreferenceKey);
 }
 
 TEST_F(StartupOptionsTest, GraphicsThreadingOptionsInTheirTestOrder)

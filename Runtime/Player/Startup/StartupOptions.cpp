@@ -1,6 +1,7 @@
 #include "Player/Startup/StartupOptions.h"
 #include "Core/Log/LogCleanedSink.h"
 #include "Core/Log/LogSink.h"
+#include "Player/Preferences/PreferenceStore.h"
 #include "Player/Startup/CommandLine.h"
 #include <climits>
 #include <cstdlib>
@@ -53,6 +54,11 @@ std::string LowerAscii(const std::string& text)
     return lower;
 }
 
+void SetFullscreenPreferenceInStore(int32_t value)
+{
+    GetPreferenceStore().SetInt(kFullscreenPreferenceKey, value);
+}
+
 void ReplaceCleanedLogFile(FILE* file)
 {
     CloseStartupCleanedLogFile();
@@ -61,7 +67,8 @@ void ReplaceCleanedLogFile(FILE* file)
 } // namespace
 
 StartupOptionEffects::StartupOptionEffects()
-    : openLogFile(&OpenLogFile), addCleanedLogFile(&AddCleanedLogFile)
+    : setFullscreenPreference(&SetFullscreenPreferenceInStore), openLogFile(&OpenLogFile),
+      addCleanedLogFile(&AddCleanedLogFile)
 {
 }
 

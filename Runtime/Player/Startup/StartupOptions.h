@@ -47,9 +47,9 @@ struct StartupOptions
 // tests put their own in. A null entry skips that effect.
 struct StartupOptionEffects
 {
-    // Stores the "screen-fullscreen" value under the preference "Screenmanager Is Fullscreen mode". The
-    // player sets this to its preference store; there is no default.
-    void (*setFullscreenPreference)(int32_t value) = nullptr;
+    // Stores the "screen-fullscreen" value under the preference "Screenmanager Is Fullscreen mode" of the
+    // process's preference store.
+    void (*setFullscreenPreference)(int32_t value);
     // Opens the log ("logfile"); an empty path means standard output.
     void (*openLogFile)(const char* path);
     // Registers the file opened for "cleanedLogFile".
