@@ -3,6 +3,7 @@
 #include "Player/Managers/PlayerSettings.h"
 #include "Player/Managers/PreloadData.h"
 #include "Player/Managers/ResourceManager.h"
+#include "Player/Managers/RuntimeInitializeOnLoadManager.h"
 #include "Player/Managers/TimeManager.h"
 
 void RegisterPlayerClasses()
@@ -17,4 +18,6 @@ void RegisterPlayerClasses()
                            nullptr, nullptr);
     RegisterLifecycleHooks(PreloadData::kClassID, &PreloadData::EnsureClassRegistered, nullptr, nullptr,
                            nullptr);
+    RegisterLifecycleHooks(RuntimeInitializeOnLoadManager::kClassID, &RuntimeInitializeOnLoadManager::EnsureClassRegistered,
+                           nullptr, nullptr, nullptr);
 }

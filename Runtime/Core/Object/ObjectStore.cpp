@@ -53,6 +53,13 @@ int32_t AllocateRuntimeInstanceID()
     return gRuntimeInstanceIDCounter;
 }
 
+void LowerRuntimeInstanceIDCounter(int32_t atMost)
+{
+    MutexLock lock(GetObjectMapLock());
+    if (gRuntimeInstanceIDCounter > atMost)
+        gRuntimeInstanceIDCounter = atMost;
+}
+
 void ResetRuntimeInstanceIDCounterForTests()
 {
     MutexLock lock(GetObjectMapLock());

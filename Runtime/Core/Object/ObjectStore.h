@@ -13,6 +13,8 @@ ObjectIDMap& GetObjectIDMap();
 // The next run-time instance ID: the counter starts at -10 and each allocation subtracts 2, so the first
 // run-time object gets -12.
 int32_t AllocateRuntimeInstanceID();
+// Moves the counter down to at most the given value (run-time IDs after the managers start below it).
+void LowerRuntimeInstanceIDCounter(int32_t atMost);
 // Restarts the counter; for tests that check the exact sequence.
 void ResetRuntimeInstanceIDCounterForTests();
 
