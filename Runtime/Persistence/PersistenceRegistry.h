@@ -1,5 +1,5 @@
 #pragma once
-// The one process-wide owner of everything that ties live objects to serialized files (Part 3.1): the path
+// The one process-wide owner of everything that ties live objects to serialized files: the path
 // table, the lazily opened files with their external-file remaps, the instance IDs of objects that live in
 // files, the table of objects read but not yet integrated, and the awake-after-load calls of freshly loaded
 // objects in a fixed order.
@@ -8,7 +8,7 @@
 // remapper and every read of object data; integrationLock guards the PendingLoadTable; streamLock guards
 // the set of stream names. Readers take registryLock before integrationLock; nothing takes them the other
 // way round (LoadObject and LoadObjectThreaded release integrationLock before taking registryLock).
-// ObjectMapLock (Part 1.1) is taken last, inside either. streamLock is taken alone.
+// ObjectMapLock is taken last, inside either. streamLock is taken alone.
 #include "Core/Object/PersistenceInterface.h"
 #include "Core/Threads/Mutex.h"
 #include "Persistence/AwakeQueues.h"
@@ -43,7 +43,7 @@ struct ProgressRecord
 };
 
 // Binds a script behaviour to its script's class before its data is read (the script runtime installs
-// it, Part 6.2). `script` is the MonoScript object (pending or live) named by the behaviour's m_Script
+// it). `script` is the MonoScript object (pending or live) named by the behaviour's m_Script
 // reference, or null when that target is missing or not a script; `scriptInstanceID` is the reference's
 // instance ID either way. Without a function nothing is bound.
 using ScriptBindingFunction = void (*)(Object& behaviour, int32_t scriptInstanceID, Object* script);
@@ -98,7 +98,7 @@ public:
     // The remap target of a registered name, otherwise the path made absolute against the current directory.
     std::string ResolvePath(const std::string& path);
 
-    // Opens the file lazily (see the class comment of Part 3.1); the slot's `file` stays null when the path
+    // Opens the file lazily (see the class comment); the slot's `file` stays null when the path
     // is empty, no regular file exists there, or the open failed. Null for an unknown index.
     FileSlot* OpenSerializedFile(int32_t serializedFileIndex);
     // The open file of an index (opening it when needed), or null.
@@ -127,7 +127,7 @@ public:
     bool UnloadStreamFile(const std::string& name);
 
     // Closes the file of the path when it is open and not a stream file; with dropRemovedObjects its list of
-    // removed objects is dropped too (Part 3.2 closes scene files after loading). Returns whether it closed.
+    // removed objects is dropped too (scene loading closes scene files after loading). Returns whether it closed.
     bool CloseSerializedFile(const std::string& path, bool dropRemovedObjects);
     // Closes every open file that is not a stream file and has no removed objects, then prints
     // "Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n".
@@ -158,7 +158,7 @@ public:
     int32_t GetClassIDOfInstance(int32_t instanceID);
 
     int32_t GetHighestInstanceID();
-    // Part 4.5 raises the counter to 10000 after loading the global managers.
+    // The global-manager loading raises the counter to 10000 after the managers.
     void RaiseHighestInstanceID(int32_t atLeast);
     bool IsPreallocating();
     int32_t GetPreallocBase();
@@ -194,7 +194,7 @@ public:
     // Main thread: registers and awakens one read pending object. An ID that is not pending gives the live
     // object (or null); an entry that is not read yet stays pending and gives null.
     Object* IntegrateThreadedObject(int32_t instanceID);
-    // Takes a pending entry out of the table without registering it (the caller queues it, Part 3.2).
+    // Takes a pending entry out of the table without registering it (the caller queues it: scene loading).
     bool TakePendingObject(int32_t instanceID, PendingLoad& entry);
     bool IsPending(int32_t instanceID);
     size_t GetPendingCount();
@@ -222,7 +222,7 @@ public:
 
     static void SetScriptBindingFunction(ScriptBindingFunction function);
 
-    // ---- PersistenceInterface (Part 1.1) ----
+    // ---- PersistenceInterface ----
     Object* FindObjectOnLoadingThread(int32_t instanceID) override { return LoadObjectThreaded(instanceID); }
     bool IsInstanceIDInAnyFile(int32_t instanceID) override { return IsObjectAvailable(instanceID); }
     // Both forget the ID's location (mode 0 of MakeObjectUnpersistent). They never wait for registryLock:
@@ -230,7 +230,7 @@ public:
     void ObjectIsBeingDestroyed(Object* object) override;
     void InstanceIDGoesAway(int32_t instanceID) override { MakeObjectUnpersistent(instanceID, kForget); }
 
-    // ---- PersistentPointerRemapper (Part 2.2), used by every file this registry opens ----
+    // ---- PersistentPointerRemapper, used by every file this registry opens ----
     int32_t FileAndPathIDToInstanceID(int32_t fileID, int64_t pathID) override
     {
         return FileIDToInstanceID(fileID, pathID);

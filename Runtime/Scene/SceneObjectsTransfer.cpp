@@ -3,6 +3,7 @@
 #include "Scene/GameObject.h"
 #include "Scene/MessageHandlerTable.h"
 #include "Scene/SceneClasses.h"
+#include "Scene/TagManager.h"
 #include "Scene/Transform.h"
 
 namespace
@@ -86,6 +87,7 @@ void RegisterSceneClasses()
     RegisterLifecycleHooks(Behaviour::kClassID, &Behaviour::EnsureClassRegistered, nullptr, nullptr, nullptr);
     RegisterLifecycleHooks(RectTransform::kClassID, &RectTransform::EnsureClassRegistered, nullptr, nullptr,
                            nullptr);
+    RegisterTagManagerClass();
 }
 
 // Components and behaviours of other libraries walk their base fields through these.

@@ -680,7 +680,7 @@ TEST_F(PersistenceTest, ConvertedReadsKeepTheStoredTypeTreeInThePendingEntry)
     EXPECT_EQ(static_cast<TextAsset*>(entry.object)->m_Value, 3);
     EXPECT_FALSE(r.IsPending(id));
 
-    // The caller queues the taken object (Part 3.2); the queue registers and awakens it.
+    // The caller (scene loading) queues the taken object; the queue registers and awakens it.
     AwakeQueues queues;
     queues.Add(entry);
     EXPECT_EQ(queues.Queue(2).size(), 1u);

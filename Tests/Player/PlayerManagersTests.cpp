@@ -27,7 +27,6 @@ protected:
     {
         RegisterSerializationClasses();
         RegisterSceneClasses();
-        RegisterTagManagerClass();
         RegisterAudioClasses();
         RegisterPhysicsClasses();
         RegisterMonoClasses();
