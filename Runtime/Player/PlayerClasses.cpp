@@ -1,8 +1,6 @@
 #include "Player/PlayerClasses.h"
 #include "Player/Managers/BuildSettings.h"
 #include "Player/Managers/PlayerSettings.h"
-#include "Player/Managers/PreloadData.h"
-#include "Player/Managers/ResourceManager.h"
 #include "Player/Managers/RuntimeInitializeOnLoadManager.h"
 #include "Player/Managers/TimeManager.h"
 
@@ -13,10 +11,6 @@ void RegisterPlayerClasses()
     RegisterLifecycleHooks(TimeManager::kClassID, &TimeManager::EnsureClassRegistered, nullptr, nullptr,
                            nullptr);
     RegisterLifecycleHooks(BuildSettings::kClassID, &BuildSettings::EnsureClassRegistered, nullptr, nullptr,
-                           nullptr);
-    RegisterLifecycleHooks(ResourceManager::kClassID, &ResourceManager::EnsureClassRegistered, nullptr,
-                           nullptr, nullptr);
-    RegisterLifecycleHooks(PreloadData::kClassID, &PreloadData::EnsureClassRegistered, nullptr, nullptr,
                            nullptr);
     RegisterLifecycleHooks(RuntimeInitializeOnLoadManager::kClassID, &RuntimeInitializeOnLoadManager::EnsureClassRegistered,
                            nullptr, nullptr, nullptr);

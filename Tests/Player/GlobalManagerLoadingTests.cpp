@@ -13,9 +13,10 @@
 #include "Player/Managers/BuildSettings.h"
 #include "Player/Managers/GlobalManagerLoading.h"
 #include "Player/Managers/PlayerSettings.h"
-#include "Player/Managers/PreloadData.h"
+#include "Persistence/PreloadData.h"
 #include "Player/Managers/RuntimeInitializeOnLoadManager.h"
 #include "Player/Managers/TimeManager.h"
+#include "Persistence/PersistenceClasses.h"
 #include "Player/PlayerClasses.h"
 #include "Scene/SceneClasses.h"
 #include "Scene/Transform.h"
@@ -94,6 +95,7 @@ protected:
         RegisterMonoClasses();
         RegisterPlatformLinuxClasses();
         RegisterGraphicsClasses();
+        RegisterPersistenceClasses();
         RegisterPlayerClasses();
         InitializeAllClasses();
         InitializeClasses();

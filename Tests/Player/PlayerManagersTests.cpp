@@ -7,9 +7,10 @@
 #include "Platform/Linux/PlatformLinuxClasses.h"
 #include "Player/Managers/BuildSettings.h"
 #include "Player/Managers/PlayerSettings.h"
-#include "Player/Managers/PreloadData.h"
-#include "Player/Managers/ResourceManager.h"
+#include "Persistence/PreloadData.h"
+#include "Persistence/ResourceManager.h"
 #include "Player/Managers/TimeManager.h"
+#include "Persistence/PersistenceClasses.h"
 #include "Player/PlayerClasses.h"
 #include "Scene/SceneClasses.h"
 #include "Scene/TagManager.h"
@@ -32,6 +33,7 @@ protected:
         RegisterMonoClasses();
         RegisterPlatformLinuxClasses();
         RegisterGraphicsClasses();
+        RegisterPersistenceClasses();
         RegisterPlayerClasses();
         InitializeAllClasses();
     }

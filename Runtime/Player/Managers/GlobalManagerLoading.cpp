@@ -4,7 +4,7 @@
 #include "Core/Object/ClassRegistry.h"
 #include "Core/Object/ObjectStore.h"
 #include "Persistence/PersistenceRegistry.h"
-#include "Player/Managers/PreloadData.h"
+#include "Persistence/PreloadData.h"
 #include <algorithm>
 #include <cctype>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "Player/Managers/PreloadData.h"
+#include "Persistence/PreloadData.h"
 
 std::vector<int32_t> PreloadData::GetAssets() const
 {

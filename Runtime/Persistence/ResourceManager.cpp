@@ -1,4 +1,4 @@
-#include "Player/Managers/ResourceManager.h"
+#include "Persistence/ResourceManager.h"
 
 template <class TransferFunction> void ResourceManagerDependency::Transfer(TransferFunction& transfer)
 {
