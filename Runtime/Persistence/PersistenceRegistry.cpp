@@ -843,6 +843,25 @@ void PersistenceRegistry::PublishProgress(ProgressRecord* progress)
                                   : progress->weight;
 }
 
+// Creates the object of a batch load (unless it exists) and reads it, unless another load already did.
+void PersistenceRegistry::ProduceAndReadLocked(int32_t id, const ObjectLocation& location, SerializedAssetFile& file,
+                                               ProgressRecord* progress)
+{
+    Object* object = ProduceLocked(id, location, file, true);
+    if (!object)
+        return;
+    {
+        MutexLock integration(m_IntegrationLock);
+        const PendingLoad* entry = m_Pending.Find(id);
+        if (entry && entry->readDone)
+            return;
+    }
+    ReadEntryLocked(id, *object, location, file);
+    if (progress)
+        for (const auto& callback : progress->callbacks)
+            callback.first(*object, callback.second);
+}
+
 Object* PersistenceRegistry::LoadObject(int32_t instanceID)
 {
     if (instanceID == 0)
@@ -933,21 +952,7 @@ void PersistenceRegistry::LoadObjects(const std::vector<int32_t>& instanceIDs, P
             SerializedAssetFile* file = GetFileForLocked(location.serializedFileIndex, location.pathID);
             if (!file || IsLive(id))
                 continue;
-            Object* object = ProduceLocked(id, location, *file, true);
-            if (!object)
-                continue;
-            bool alreadyRead = false;
-            {
-                MutexLock integration(m_IntegrationLock);
-                const PendingLoad* entry = m_Pending.Find(id);
-                alreadyRead = entry && entry->readDone;
-            }
-            if (alreadyRead)
-                continue;
-            ReadEntryLocked(id, *object, location, *file);
-            if (progress)
-                for (const auto& callback : progress->callbacks)
-                    callback.first(*object, callback.second);
+            ProduceAndReadLocked(id, location, *file, progress);
         }
         CompleteUnreadObjects();
     }
@@ -1002,21 +1007,7 @@ bool PersistenceRegistry::LoadFileCompletely(const std::string& path, ProgressRe
         SerializedAssetFile* file = GetFileForLocked(index, pathID);
         if (!file)
             continue;
-        Object* object = ProduceLocked(id, location, *file, true);
-        if (!object)
-            continue;
-        bool alreadyRead = false;
-        {
-            MutexLock integration(m_IntegrationLock);
-            const PendingLoad* entry = m_Pending.Find(id);
-            alreadyRead = entry && entry->readDone;
-        }
-        if (alreadyRead)
-            continue;
-        ReadEntryLocked(id, *object, location, *file);
-        if (progress)
-            for (const auto& callback : progress->callbacks)
-                callback.first(*object, callback.second);
+        ProduceAndReadLocked(id, location, *file, progress);
     }
     m_LoadingFileIndex = -1;
     CompleteUnreadObjects();

@@ -246,6 +246,8 @@ private:
     void CloseFileLocked(int32_t index);
     void BuildFileIDRemapLocked(int32_t index);
     SerializedAssetFile* GetFileForLocked(int32_t index, int64_t pathID);
+    void ProduceAndReadLocked(int32_t id, const ObjectLocation& location, SerializedAssetFile& file,
+                              ProgressRecord* progress);
     bool IsRemovedLocked(int32_t index, int64_t pathID) const;
     int32_t FileIDToInstanceIDInFileLocked(int32_t index, int32_t fileID, int64_t pathID);
     std::vector<int64_t> ListPathIDsLocked(int32_t index);

@@ -3,6 +3,7 @@
 #include "Core/Managers/ManagerSlots.h"
 #include "Core/Object/ObjectStore.h"
 #include "Graphics/GraphicsClasses.h"
+#include "ManagerTestSupport.h"
 #include "Graphics/GraphicsSettings.h"
 #include "Graphics/QualitySettings.h"
 #include "Mono/MonoClasses.h"
@@ -88,18 +89,7 @@ class GlobalManagerLoadingTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        RegisterSerializationClasses();
-        RegisterSceneClasses();
-        RegisterAudioClasses();
-        RegisterPhysicsClasses();
-        RegisterMonoClasses();
-        RegisterPlatformLinuxClasses();
-        RegisterGraphicsClasses();
-        RegisterPersistenceClasses();
-        RegisterPlayerClasses();
-        InitializeAllClasses();
-        InitializeClasses();
-        InitializeManagerSlotClassIDs();
+        mgrtest::RegisterEngineClassesForTests();
     }
 
     void SetUp() override
@@ -120,6 +110,13 @@ protected:
             SetGlobalManager(0, nullptr);
             DestroySingleObject(playerSettings);
         }
+        // Objects loaded from this test's files must not outlive its registry: the next registry hands
+        // out the same instance IDs again.
+        std::vector<Object*> live;
+        FindObjectsOfClass(Object::kClassID, live, false);
+        for (Object* object : live)
+            if (object->GetInstanceID() > 0)
+                DestroySingleObject(object);
         DestroyPersistenceRegistry();
         std::filesystem::remove_all(m_Folder);
     }

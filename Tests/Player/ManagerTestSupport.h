@@ -11,6 +11,9 @@
 
 namespace mgrtest
 {
+// Registers every class of the libraries the player links, builds the derivation matrix and the slots.
+void RegisterEngineClassesForTests();
+
 // "type name" of every node one level below the root, in order.
 inline std::vector<std::string> TopLevelFields(Object& object)
 {

@@ -26,16 +26,7 @@ class PlayerManagersTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        RegisterSerializationClasses();
-        RegisterSceneClasses();
-        RegisterAudioClasses();
-        RegisterPhysicsClasses();
-        RegisterMonoClasses();
-        RegisterPlatformLinuxClasses();
-        RegisterGraphicsClasses();
-        RegisterPersistenceClasses();
-        RegisterPlayerClasses();
-        InitializeAllClasses();
+        RegisterEngineClassesForTests();
     }
     void TearDown() override { ResetManagerSlots(); }
 };

@@ -453,36 +453,31 @@ void MemoryManager::FrameMaintenance(bool cleanup)
         m_Allocators[i].load(std::memory_order_acquire)->FrameMaintenance(cleanup);
 }
 
-size_t MemoryManager::GetTotalAllocatedMemory()
+// The sum of one statistic over the built-in allocators and the occupied custom slots.
+size_t MemoryManager::SumOverAllocators(size_t (MemoryAllocator::*statistic)() const)
 {
     size_t total = 0;
     int count = GetAllocatorCount();
     for (int i = 0; i < count; ++i)
-        total += m_Allocators[i].load(std::memory_order_acquire)->GetAllocatedMemorySize();
+        total += (m_Allocators[i].load(std::memory_order_acquire)->*statistic)();
     MutexLock lock(m_CustomMutex);
     for (const auto& slot : m_CustomSlots)
     {
         uintptr_t value = slot.load(std::memory_order_acquire);
         if (value > uintptr_t(kMemMaxCustomAllocators))
-            total += reinterpret_cast<MemoryAllocator*>(value)->GetAllocatedMemorySize();
+            total += (reinterpret_cast<MemoryAllocator*>(value)->*statistic)();
     }
     return total;
 }
 
+size_t MemoryManager::GetTotalAllocatedMemory()
+{
+    return SumOverAllocators(&MemoryAllocator::GetAllocatedMemorySize);
+}
+
 size_t MemoryManager::GetTotalReservedMemory()
 {
-    size_t total = 0;
-    int count = GetAllocatorCount();
-    for (int i = 0; i < count; ++i)
-        total += m_Allocators[i].load(std::memory_order_acquire)->GetReservedMemorySize();
-    MutexLock lock(m_CustomMutex);
-    for (const auto& slot : m_CustomSlots)
-    {
-        uintptr_t value = slot.load(std::memory_order_acquire);
-        if (value > uintptr_t(kMemMaxCustomAllocators))
-            total += reinterpret_cast<MemoryAllocator*>(value)->GetReservedMemorySize();
-    }
-    return total;
+    return SumOverAllocators(&MemoryAllocator::GetReservedMemorySize);
 }
 
 size_t MemoryManager::GetTotalUnusedReservedMemory()

@@ -95,6 +95,7 @@ public:
     MemoryAllocator* GetAllocatorAt(int index) const;
 
 private:
+    size_t SumOverAllocators(size_t (MemoryAllocator::*statistic)() const);
     void InitializeMainThreadAllocators();
     void AddAllocator(MemoryAllocator* allocator);
     void MapAllLabels(MemoryAllocator* allocator);
