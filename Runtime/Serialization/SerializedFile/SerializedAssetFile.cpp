@@ -444,9 +444,19 @@ void SerializedAssetFile::ApplyClassIDFixups()
 
 const ObjectInfo* SerializedAssetFile::FindObject(int64_t pathID) const
 {
+    size_t hint = m_LookupHint.load(std::memory_order_relaxed);
+    for (size_t candidate : {hint, hint + 1})
+        if (candidate < m_Objects.size() && m_Objects[candidate].pathID == pathID)
+        {
+            m_LookupHint.store(candidate, std::memory_order_relaxed);
+            return &m_Objects[candidate];
+        }
     auto it = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID,
                                [](const ObjectInfo& info, int64_t id) { return info.pathID < id; });
-    return it != m_Objects.end() && it->pathID == pathID ? &*it : nullptr;
+    if (it == m_Objects.end() || it->pathID != pathID)
+        return nullptr;
+    m_LookupHint.store(size_t(it - m_Objects.begin()), std::memory_order_relaxed);
+    return &*it;
 }
 
 bool SerializedAssetFile::GetObjectInfo(int64_t pathID, int32_t& classID, ScriptTypeReference* scriptType,

@@ -97,6 +97,9 @@ private:
     SerializedFileHeader m_Header;
     std::map<int32_t, SerializedType> m_Types;
     std::vector<ObjectInfo> m_Objects;
+    // Where the last lookup ended: objects are mostly read in path-ID order, so the next one is usually
+    // the following entry.
+    mutable std::atomic<size_t> m_LookupHint{0};
     std::vector<ScriptTypeReference> m_ScriptTypes;
     std::vector<FileReference> m_Externals;
     std::string m_EngineVersion;
