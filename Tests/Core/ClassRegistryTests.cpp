@@ -37,7 +37,9 @@ TEST_F(ClassRegistryTest, EveryTableRowIsRegisteredWithItsBaseAndFlags)
         EXPECT_EQ(GetBaseClassID(row.classID), row.baseClassID < 0 ? 0 : row.baseClassID) << row.name;
         EXPECT_EQ(NameToClassID(std::string(row.name)), row.classID);
         if (row.baseClassID >= 0)
+        {
             EXPECT_TRUE(IsClassDerivedFrom(row.classID, 0)) << row.name;
+        }
     }
     EXPECT_EQ(kClassTableCount, 180);
     EXPECT_EQ(GetClassInfo(0)->base, nullptr);

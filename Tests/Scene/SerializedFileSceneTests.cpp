@@ -165,7 +165,7 @@ TEST_F(SerializedFileSceneTest, EveryFormatVersionAndByteOrderReadsBackIdentical
 
                 // Files older than 7 have no engine version: without type trees they open only as
                 // built-in resources.
-                uint32_t options = (!trees && version < 7) ? kSerializedFileBuiltinResources : 0;
+                uint32_t options = (!trees && version < 7) ? uint32_t(kSerializedFileBuiltinResources) : 0u;
                 int result = -5;
                 SerializedAssetFile* file = OpenBytes(bytes, result, options);
                 ASSERT_EQ(result, 0) << file->GetFailureReason();
@@ -227,9 +227,11 @@ TEST_F(SerializedFileSceneTest, EngineVersionMustMatchWithoutTypeTreesUnlessItsS
         SerializedAssetFile* file = OpenBytes(bytes, result);
         EXPECT_EQ(result, c.result);
         if (c.result != 0)
+        {
             EXPECT_EQ(log.Count(std::string("Invalid serialized file version. File: \"test.assets\". Expected version: ") +
                                 GetEngineVersionString() + ". Actual version: " + c.version + "."),
                       1);
+        }
         file->Release();
         // The same file as built-in resources skips the check and hides what it reads.
         file = OpenBytes(bytes, result, kSerializedFileBuiltinResources);

@@ -75,7 +75,9 @@ TEST_F(SceneTest, WorldMatricesOfRandomDeepHierarchiesAgreeWithGlm)
                            EulerDegreesToQuaternion({angle(rng), angle(rng), angle(rng)}),
                            {sx, scale(rng), scale(rng)});
             if (!chain.empty())
+            {
                 ASSERT_TRUE(t->SetParent(chain.back(), 0));
+            }
             chain.push_back(t);
         }
         for (Transform* t : chain)

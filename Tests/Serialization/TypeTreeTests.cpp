@@ -114,8 +114,12 @@ TEST(TypeTreeBuilder, IndicesAndByteOffsets)
     TypeTree tree = BuildSample();
     for (int i = 0; i < tree.NodeCount(); ++i)
         EXPECT_EQ(tree.Node(i).m_Index, i) << "without option 0x20 every node is numbered in order";
-    EXPECT_EQ(tree.ByteOffset(tree.FindNodeByPath("count")), int32_t(offsetof(Sample, count)));
-    EXPECT_EQ(tree.ByteOffset(tree.FindNodeByPath("values")), int32_t(offsetof(Sample, values)));
+    Sample sample;
+    auto offsetInSample = [&](const void* field) {
+        return int32_t(static_cast<const char*>(field) - reinterpret_cast<const char*>(&sample));
+    };
+    EXPECT_EQ(tree.ByteOffset(tree.FindNodeByPath("count")), offsetInSample(&sample.count));
+    EXPECT_EQ(tree.ByteOffset(tree.FindNodeByPath("values")), offsetInSample(&sample.values));
     EXPECT_EQ(tree.ByteOffset(tree.FindNodeByPath("values.Array.data")), -1) << "elements live outside the object";
 
     TypeTree flagged = BuildSample(kTransferBuildingTypeTree);
