@@ -13,14 +13,46 @@
 #include <unistd.h>
 #include <vector>
 
+namespace
+{
+// Length of the well-formed UTF-8 sequence starting at i, or 0 when the bytes there are not one.
+size_t Utf8SequenceLength(const std::string& text, size_t i)
+{
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || i + length > text.size())
+        return 0;
+    for (size_t k = 1; k < length; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+} // namespace
+
 std::string EscapePrefKey(const std::string& key)
 {
     std::string out;
     out.reserve(key.size());
-    for (char c : key)
+    for (size_t i = 0; i < key.size(); ++i)
     {
+        char c = key[i];
         unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20)
+        if (byte >= 0x80)
+        {
+            // Well-formed UTF-8 goes through as it is. A stray byte (only a damaged file can hold one) is
+            // written as the character of the same number, so the file stays readable by any XML parser.
+            size_t length = Utf8SequenceLength(key, i);
+            if (length > 0)
+            {
+                out.append(key, i, length);
+                i += length - 1;
+                continue;
+            }
+            char buffer[12];
+            std::snprintf(buffer, sizeof(buffer), "&#x%02X;", byte);
+            out += buffer;
+        }
+        else if (byte < 0x20)
         {
             char buffer[8];
             std::snprintf(buffer, sizeof(buffer), "&#x%02X;", byte);
@@ -203,7 +235,11 @@ bool ReadPrefsText(const std::string& text, PreferenceStore& store)
 {
     TiXmlBase::SetCondenseWhiteSpace(false);
     TiXmlDocument document;
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    // The XML library steps over a whole UTF-8 sequence from its lead byte, so a file that ends inside one
+    // would make it read past the end; the padding keeps those steps inside the buffer.
+    std::string padded = text;
+    padded.append(4, '\0');
+    document.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
     TiXmlBase::SetCondenseWhiteSpace(true);
     if (document.Error())
         return false;
