@@ -342,37 +342,26 @@ std::string PersistenceRegistry::GetLoadError(const std::string& path)
 bool PersistenceRegistry::RegisterStreamFile(const std::string& name, const std::string& filePath,
                                              uint32_t options)
 {
-    {
-        MutexLock lock(m_RegistryLock);
-        int32_t index = InsertPathName(name, true);
-        FileSlot& slot = *m_Files[size_t(index)];
-        if (slot.file)
-        {
-            ErrorString("%s", PersistenceMessages::kStreamAlreadyLoaded);
-            return false;
-        }
+    return RegisterOpenedStream(name, [&](SerializedAssetFile& file) {
         if (!IsRegularFile(filePath))
-            return false;
-        auto* file = new SerializedAssetFile();
-        int result = file->Open(filePath, kReadCacheSize, kMemBaseObject, options);
-        slot.openResult = ToOpenResult(result);
-        if (result != SerializedAssetFile::kOpenSucceeded)
-        {
-            file->Release();
-            return false;
-        }
-        file->SetPointerRemapper(this);
-        slot.file = file;
-        slot.isStream = true;
-        BuildFileIDRemapLocked(index);
-    }
-    MutexLock streams(m_StreamLock);
-    m_StreamNames.insert(name);
-    return true;
+            return kStreamNotOpened;
+        return file.Open(filePath, kReadCacheSize, kMemBaseObject, options);
+    });
 }
 
 bool PersistenceRegistry::RegisterStreamFile(const std::string& name, std::unique_ptr<CacheReaderBase> source,
                                              uint32_t options, size_t startOffset, int64_t size)
+{
+    return RegisterOpenedStream(name, [&](SerializedAssetFile& file) {
+        if (!source)
+            return kStreamNotOpened;
+        return file.OpenFromSource(std::move(source), kMemBaseObject, options, startOffset, size);
+    });
+}
+
+// Both forms: a stream file takes its name's slot for good, opened by the given function.
+bool PersistenceRegistry::RegisterOpenedStream(const std::string& name,
+                                               const std::function<int(SerializedAssetFile&)>& open)
 {
     {
         MutexLock lock(m_RegistryLock);
@@ -383,10 +372,13 @@ bool PersistenceRegistry::RegisterStreamFile(const std::string& name, std::uniqu
             ErrorString("%s", PersistenceMessages::kStreamAlreadyLoaded);
             return false;
         }
-        if (!source)
-            return false;
         auto* file = new SerializedAssetFile();
-        int result = file->OpenFromSource(std::move(source), kMemBaseObject, options, startOffset, size);
+        int result = open(*file);
+        if (result == kStreamNotOpened)
+        {
+            file->Release();
+            return false;
+        }
         slot.openResult = ToOpenResult(result);
         if (result != SerializedAssetFile::kOpenSucceeded)
         {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The one process-wide owner of everything that ties live objects to serialized files: the path
 // table, the lazily opened files with their external-file remaps, the instance IDs of objects that live in
 // files, the table of objects read but not yet integrated, and the awake-after-load calls of freshly loaded
@@ -246,6 +247,8 @@ private:
     void CloseFileLocked(int32_t index);
     void BuildFileIDRemapLocked(int32_t index);
     SerializedAssetFile* GetFileForLocked(int32_t index, int64_t pathID);
+    static constexpr int kStreamNotOpened = -1000; // a stream's source or path was not there to open
+    bool RegisterOpenedStream(const std::string& name, const std::function<int(SerializedAssetFile&)>& open);
     void ProduceAndReadLocked(int32_t id, const ObjectLocation& location, SerializedAssetFile& file,
                               ProgressRecord* progress);
     bool IsRemovedLocked(int32_t index, int64_t pathID) const;

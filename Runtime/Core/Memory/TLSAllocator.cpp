@@ -66,31 +66,29 @@ bool TLSAllocator::IsAssigned() const
     return s_CurrentStack != nullptr;
 }
 
-size_t TLSAllocator::GetAllocatedMemorySize() const
+// The sum of one statistic over every thread's stack.
+size_t TLSAllocator::SumOverStacks(size_t (ThreadStackAllocator::*statistic)() const) const
 {
     MutexLock lock(m_TableMutex);
     size_t total = 0;
     for (ThreadStackAllocator* stack : m_Stacks)
-        total += stack ? stack->GetAllocatedMemorySize() : 0;
+        total += stack ? (stack->*statistic)() : 0;
     return total;
+}
+
+size_t TLSAllocator::GetAllocatedMemorySize() const
+{
+    return SumOverStacks(&ThreadStackAllocator::GetAllocatedMemorySize);
 }
 
 size_t TLSAllocator::GetReservedMemorySize() const
 {
-    MutexLock lock(m_TableMutex);
-    size_t total = 0;
-    for (ThreadStackAllocator* stack : m_Stacks)
-        total += stack ? stack->GetReservedMemorySize() : 0;
-    return total;
+    return SumOverStacks(&ThreadStackAllocator::GetReservedMemorySize);
 }
 
 size_t TLSAllocator::GetBookkeepingMemorySize() const
 {
-    MutexLock lock(m_TableMutex);
-    size_t total = 0;
-    for (ThreadStackAllocator* stack : m_Stacks)
-        total += stack ? stack->GetBookkeepingMemorySize() : 0;
-    return total;
+    return SumOverStacks(&ThreadStackAllocator::GetBookkeepingMemorySize);
 }
 
 void TLSAllocator::ThreadInitialize(MemoryAllocator* allocator)

@@ -38,6 +38,7 @@ public:
     static constexpr int kMaxRegisteredStacks = 128;
 
 private:
+    size_t SumOverStacks(size_t (ThreadStackAllocator::*statistic)() const) const;
     // The thread-local slot; process-wide, which is why only one instance may exist.
     static constinit thread_local ThreadStackAllocator* s_CurrentStack;
 
