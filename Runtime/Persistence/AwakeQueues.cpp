@@ -2,48 +2,15 @@
 #include "Core/Object/ClassRegistry.h"
 #include "Core/Object/ObjectStore.h"
 #include "Persistence/PendingLoadTable.h"
+#include "Scene/AwakeQueue.h"
 #include "Serialization/SerializedFile/SerializedAssetFile.h"
 #include <algorithm>
 
-namespace
-{
-enum : int32_t
-{
-    kGameObjectID = 1,
-    kComponentID = 2,
-    kGameManagerID = 9,
-    kRigidbody2DID = 50,
-    kCollider2DID = 53,
-    kRigidbodyID = 54,
-    kAnimatorID = 95,
-    kMonoBehaviourID = 114,
-    kTerrainDataID = 156,
-    kCanvasID = 223,
-    kRectTransformID = 224,
-};
-} // namespace
 
+// The class-to-queue rule is the scene library's, which the scene-level awake queue uses too.
 int AwakeQueues::QueueForClass(int32_t classID)
 {
-    if (classID == kRigidbody2DID || classID == kRigidbodyID)
-        return 5;
-    if (classID == kAnimatorID)
-        return 8;
-    if (classID == kMonoBehaviourID)
-        return 9;
-    if (classID == kTerrainDataID)
-        return 1;
-    if (IsClassDerivedFrom(classID, kCollider2DID))
-        return 6;
-    if (classID == kCanvasID)
-        return 3;
-    if (classID == kRectTransformID)
-        return 4;
-    if (classID == kGameObjectID || IsClassDerivedFrom(classID, kComponentID))
-        return 7;
-    if (IsClassDerivedFrom(classID, kGameManagerID))
-        return 0;
-    return 2;
+    return AwakeQueue::QueueForClass(classID);
 }
 
 void AwakeQueues::Add(const PendingLoad& entry)

@@ -1,4 +1,5 @@
 #pragma once
+#include "Scene/AwakeQueue.h"
 // The ten queues in which freshly loaded objects wait for their AwakeAfterLoad call. The queue of an object
 // depends on its class only (tested in this order):
 //
@@ -33,7 +34,7 @@ enum AwakeLoadMode : int32_t
 class AwakeQueues
 {
 public:
-    static constexpr int kQueueCount = 10;
+    static constexpr int kQueueCount = AwakeQueue::kQueueCount;
 
     struct Item
     {
