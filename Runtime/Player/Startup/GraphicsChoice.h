@@ -1,15 +1,8 @@
 #pragma once
-// The renderer kinds and GL context levels that start-up options can force.
+// The GL context levels that start-up options can force (renderer kinds and threading modes come with
+// the graphics device).
+#include "Graphics/Device/GfxDeviceTypes.h"
 #include <cstdint>
-
-// Renderer kinds (the numbers the build's graphics API list and the device creation use).
-enum GfxRendererKind : int32_t
-{
-    kGfxRendererAutomatic = -1,
-    kGfxRendererOpenGLLegacy = 0, // "OpenGL"
-    kGfxRendererNull = 4,         // "Null": no rendering at all
-    kGfxRendererOpenGLCore = 17,  // unified core GL
-};
 
 // The kind of GL context to create.
 enum ContextLevel : int32_t
@@ -28,13 +21,4 @@ enum ContextLevel : int32_t
     kContextLevelOpenGL43 = 11,
     kContextLevelOpenGL44 = 12,
     kContextLevelOpenGL45 = 13,
-};
-
-// Graphics threading modes.
-enum GfxThreadingMode : int32_t
-{
-    kGfxThreadingDirect = 0,
-    kGfxThreadingMultiThreaded = 1,
-    kGfxThreadingSingleThreaded = 2,
-    kGfxThreadingAutomatic = 3,
 };
