@@ -21,7 +21,10 @@ const char* const kProjectJson = R"(// every manager feature the builder has
     "TagManager": {"tags": ["Enemy", "Pickup"],
                    "layers": ["Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI", "", "", "Ground"]},
     "PlayerSettings": {"defaultScreenWidth": 640, "runInBackground": true},
-    "PhysicsManager": {"m_Gravity": [0, -20, 0]}
+    "PhysicsManager": {"m_Gravity": [0, -20, 0]},
+    "ResourceManager": {"m_Container": {"shapes/cube": {"builtin": "Cube.fbx", "class": "Mesh"},
+                                        "error": {"builtin": "Internal-ErrorShader.shader", "class": "Shader"},
+                                        "nothing": null}}
   }
 }
 )";
@@ -162,6 +165,19 @@ TEST_F(BuilderExecutableTest, AProjectUsingEveryFeatureBuildsAndDecodesToItsJson
     ASSERT_EQ(build["scenes"]["Array"].Size(), 2u);
     EXPECT_STREQ(build["scenes"]["Array"][0].GetString(), "scenes/Main.json");
     EXPECT_STREQ(build["scenes"]["Array"][1].GetString(), "scenes/Second.json");
+
+    // Built-in references point into the built-in resources file by the row's path ID.
+    const rapidjson::Value& container = (*FindObject(managers, "ResourceManager"))["fields"]["m_Container"]["Array"];
+    ASSERT_EQ(container.Size(), 3u);
+    std::map<std::string, std::pair<int32_t, int64_t>> entries;
+    for (const auto& entry : container.GetArray())
+        entries[entry["first"].GetString()] = {entry["second"]["m_FileID"].GetInt(), entry["second"]["m_PathID"].GetInt64()};
+    EXPECT_EQ(entries["shapes/cube"], std::make_pair(1, int64_t(10202)));
+    EXPECT_EQ(entries["error"], std::make_pair(1, int64_t(17)));
+    EXPECT_EQ(entries["nothing"], std::make_pair(0, int64_t(0)));
+    ASSERT_EQ(managers["externals"].Size(), 1u);
+    EXPECT_STREQ(managers["externals"][0]["path"].GetString(), "library/plorn default resources");
+    EXPECT_STREQ(managers["externals"][0]["guid"].GetString(), "00000000000000000000000e00000000");
 
     rapidjson::Document assets;
     ASSERT_TRUE(InspectFile(data / "globalgamemanagers.assets", assets));
@@ -363,6 +379,12 @@ TEST_F(BuilderExecutableTest, EveryErrorNamesFileWhereAndReasonExitsOneAndLeaves
          {{"project.json", ProjectWithManagers(R"({"ResourceManager": {"m_Container": {"a": {"asset": "assets/crate.png"}}}})")},
           {"assets/crate.png", "not really a picture"}},
          "", {"/m_Container/a: the asset \"assets/crate.png\" is of a kind this builder cannot import yet (extension .png)"}},
+        {"unknown built-in resource",
+         {{"project.json", ProjectWithManagers(R"({"ResourceManager": {"m_Container": {"a": {"builtin": "Cube.fbx", "class": "Shader"}}}})")}},
+         "", {"project.json: /managers/ResourceManager/m_Container/a: unknown built-in resource \"Cube.fbx\" of class \"Shader\""}},
+        {"built-in reference without its class",
+         {{"project.json", ProjectWithManagers(R"({"ResourceManager": {"m_Container": {"a": {"builtin": "Cube.fbx"}}}})")}},
+         "", {"/m_Container/a: a built-in reference names the resource's \"class\" too"}},
         {"malformed reference",
          {{"project.json", ProjectWithManagers(R"({"ResourceManager": {"m_Container": {"a": {"reff": "x"}}}})")}},
          "", {"/managers/ResourceManager/m_Container/a: a reference is"}},

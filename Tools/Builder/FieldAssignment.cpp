@@ -1,6 +1,7 @@
 #include "FieldAssignment.h"
 #include "JsonFile.h"
 #include "Core/Object/ClassRegistry.h"
+#include "Core/Object/ClassTable.h"
 #include "Core/Object/Object.h"
 #include "Serialization/Transfer/TransferOptions.h"
 #include "Serialization/TypeTree/TypeTree.h"
@@ -25,6 +26,30 @@ struct NamedValue
     const rapidjson::Value* value;
     std::string where;
 };
+
+// Derivation by the class table, so that references to classes this build does not implement (built-in
+// meshes, textures, ...) are checked too.
+bool ClassDerivesFrom(int32_t classID, int32_t baseID)
+{
+    for (int steps = 0; steps < 64 && classID >= 0; ++steps)
+    {
+        if (classID == baseID)
+            return true;
+        const ClassTableEntry* entry = FindClassTableEntry(classID);
+        if (!entry)
+            return false;
+        classID = entry->baseClassID;
+    }
+    return false;
+}
+
+int32_t ClassTableIDForName(const std::string& name)
+{
+    for (int i = 0; i < kClassTableCount; ++i)
+        if (kClassTable[i].name == name)
+            return kClassTable[i].classID;
+    return -1;
+}
 
 bool StartsWith(const char* text, const char* prefix)
 {
@@ -275,9 +300,13 @@ private:
                 return Fail(where, reason);
             std::string type = m_Tree.Type(node);
             std::string target = type.substr(5, type.size() - 6);
-            int32_t targetID = NameToClassID(target);
-            if (targetID >= 0 && !IsClassDerivedFrom(classID, targetID))
-                return Fail(where, "the reference names a " + ClassIDToName(classID) + ", but the field holds a " + target);
+            int32_t targetID = ClassTableIDForName(target);
+            if (targetID >= 0 && !ClassDerivesFrom(classID, targetID))
+            {
+                const ClassTableEntry* entry = FindClassTableEntry(classID);
+                std::string name = entry ? std::string(entry->name) : std::to_string(classID);
+                return Fail(where, "the reference names a " + name + ", but the field holds a " + target);
+            }
         }
         bool wasEmitting = m_Emit;
         m_Emit = false;

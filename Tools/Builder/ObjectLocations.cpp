@@ -1,4 +1,5 @@
 #include "ObjectLocations.h"
+#include "Persistence/BuiltinResourceTable.h"
 #include <cstring>
 
 int32_t ObjectLocations::AddOutside(const ObjectLocation& location)
@@ -43,7 +44,7 @@ void FileReferenceMapping::InstanceIDToFileAndPathID(int32_t instanceID, int32_t
     }
     FileReference reference;
     reference.pathName = location->file;
-    if (location->file == kBuiltinResourcesFileName)
+    if (location->file == kBuiltinResourcesFilePath)
     {
         // The identifier by which readers recognise the built-in resources file without its path.
         const uint32_t builtinGuid[4] = {0, 0, 14, 0};

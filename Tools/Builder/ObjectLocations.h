@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-// The name by which data files refer to the engine's built-in resources.
-inline constexpr const char* kBuiltinResourcesFileName = "library/plorn default resources";
-
 struct ObjectLocation
 {
     std::string file; // data file name as stored in externals, e.g. "sharedassets0.assets"

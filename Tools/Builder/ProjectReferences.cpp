@@ -1,7 +1,8 @@
 #include "ProjectReferences.h"
 #include "JsonFile.h"
 #include "ProjectFile.h"
-#include "Core/Object/ClassRegistry.h"
+#include "Core/Object/ClassTable.h"
+#include "Persistence/BuiltinResourceTable.h"
 #include <sys/stat.h>
 
 namespace
@@ -105,6 +106,30 @@ bool ProjectReferences::ResolveAsset(const std::string& path, std::string& reaso
 bool ProjectReferences::ResolveBuiltin(const rapidjson::Value& value, int32_t& instanceID, int32_t& classID,
                                        std::string& reason)
 {
-    reason = "built-in references are not available in this build";
-    return false;
+    const rapidjson::Value& name = value["builtin"];
+    auto className = value.FindMember("class");
+    if (!name.IsString())
+    {
+        reason = std::string("\"builtin\" must be a resource name, found ") + JsonKindName(name);
+        return false;
+    }
+    if (className == value.MemberEnd() || !className->value.IsString())
+    {
+        reason = "a built-in reference names the resource's \"class\" too, e.g. {\"builtin\": \"Cube.fbx\", \"class\": \"Mesh\"}";
+        return false;
+    }
+    int32_t wanted = -1;
+    for (int i = 0; i < kClassTableCount && wanted < 0; ++i)
+        if (kClassTable[i].name == className->value.GetString())
+            wanted = kClassTable[i].classID;
+    const BuiltinResourceRow* row = wanted >= 0 ? FindBuiltinResourceRow(name.GetString(), wanted) : nullptr;
+    if (!row)
+    {
+        reason = std::string("unknown built-in resource \"") + name.GetString() + "\" of class \"" +
+                 className->value.GetString() + "\"";
+        return false;
+    }
+    classID = row->classID;
+    instanceID = m_Locations.AddOutside(ObjectLocation{kBuiltinResourcesFilePath, row->pathID, row->classID});
+    return true;
 }
