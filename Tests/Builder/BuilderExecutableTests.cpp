@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <cmath>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace btest;
@@ -72,6 +73,11 @@ const rapidjson::Value* TransformOf(const rapidjson::Value& file, const char* na
         if (object["pathID"].GetInt64() == transformPathID)
             return &object;
     return nullptr;
+}
+
+int64_t PathIDOf(const rapidjson::Value& pointer)
+{
+    return pointer["m_PathID"].GetInt64();
 }
 
 void ExpectVector(const rapidjson::Value& value, float x, float y, float z)
@@ -484,5 +490,30 @@ TEST_F(BuilderExecutableTest, EveryErrorNamesFileWhereAndReasonExitsOneAndLeaves
             EXPECT_EQ(FolderListing(project), projectFiles);
         }
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F(BuilderExecutableTest, TheHelloSampleBuildsWithEveryBuiltInTagAndAUserTag)
+{
+    fs::path out = m_Work.Path() / "hello";
+    CommandResult result = m_Builder.Build(Args(fs::path(PLORN_SOURCE_DIR) / "Samples" / "Hello", out));
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    rapidjson::Document level;
+    ASSERT_TRUE(InspectFile(out / "Hello_Data" / "level0", level));
+    std::set<int> tags;
+    int parented = 0;
+    for (const auto& object : level["objects"].GetArray())
+    {
+        if (std::string(object["class"].GetString()) == "GameObject")
+            tags.insert(object["fields"]["m_Tag"].GetInt());
+        if (std::string(object["class"].GetString()) == "Transform" && PathIDOf(object["fields"]["m_Father"]) != 0)
+            ++parented;
+    }
+    // Untagged, Respawn, Finish, EditorOnly, MainCamera, Player, GameController and the first user tag.
+    EXPECT_EQ(tags, (std::set<int>{0, 1, 2, 3, 5, 6, 7, 20000}));
+    EXPECT_GE(parented, 7);
+    EXPECT_TRUE(fs::exists(out / "Hello_Data" / "level1"));
 }
 } // namespace
