@@ -16,9 +16,10 @@ TEST(FramePacingRules, WantedFrameRateFromVSyncOrTargetCappedAtAThousand)
         int32_t vSyncCount, refreshRate, targetFrameRate;
         float expect;
     };
-    for (Case c : {Case{0, 60, -1, 1000.0f}, Case{0, 60, 2000, 1000.0f}, Case{0, 60, 0, 1000.0f},
-                   Case{0, 60, 30, 30.0f}, Case{2, 60, 500, 30.0f}, Case{1, 0, -1, 60.0f}, Case{1, -5, -1, 60.0f},
-                   Case{2, 144, -1, 72.0f}, Case{1, 2400, -1, 1000.0f}, Case{3, 100, -1, 100.0f / 3.0f}})
+    for (Case c :
+         {Case{0, 60, -1, 1000.0f}, Case{0, 60, 2000, 1000.0f}, Case{0, 60, 0, 1000.0f},
+          Case{0, 60, 30, 30.0f}, Case{2, 60, 500, 30.0f}, Case{1, 0, -1, 60.0f}, Case{1, -5, -1, 60.0f},
+          Case{2, 144, -1, 72.0f}, Case{1, 2400, -1, 1000.0f}, Case{3, 100, -1, 100.0f / 3.0f}})
         EXPECT_FLOAT_EQ(ComputeWantedFrameRate(c.vSyncCount, c.refreshRate, c.targetFrameRate), c.expect)
             << c.vSyncCount << " " << c.refreshRate << " " << c.targetFrameRate;
 
@@ -49,8 +50,8 @@ TEST_F(FramePacingTest, WaitForFrameReleasesRestartsOrAdvancesTheMarkByWholeInte
     };
     const double interval100 = 1.0 / 100.0 - 0.0001; // 0.0099
     for (Case c : {
-             Case{"mark equals now, interactive", 10.0, 10.0, 100, true, 1.0, 0, FrameWaitResult::ReleasedAtOnce,
-                  10.0, 0},
+             Case{"mark equals now, interactive", 10.0, 10.0, 100, true, 1.0, 0,
+                  FrameWaitResult::ReleasedAtOnce, 10.0, 0},
              Case{"mark equals now, batch", 10.0, 10.0, 100, false, 1.0, 1e-6, FrameWaitResult::OnTime,
                   10.0 + interval100, 1},
              Case{"late frame", 10.0, 10.5, 60, true, 1.0, 0, FrameWaitResult::Late, 10.5, 0},
@@ -58,7 +59,8 @@ TEST_F(FramePacingTest, WaitForFrameReleasesRestartsOrAdvancesTheMarkByWholeInte
                   FrameWaitResult::Late, 10.0 + interval100 + 1e-7, 0},
              Case{"under-sleeping clock, spin finishes", 10.0, 10.005, 100, true, 0.5, 1e-5,
                   FrameWaitResult::OnTime, 10.0 + interval100, 1},
-             Case{"exact sleep", 10.0, 10.005, 100, true, 1.0, 1e-8, FrameWaitResult::OnTime, 10.0 + interval100, 1},
+             Case{"exact sleep", 10.0, 10.005, 100, true, 1.0, 1e-8, FrameWaitResult::OnTime,
+                  10.0 + interval100, 1},
              Case{"stopped clock", 10.0, 10.005, 100, true, 0.0, 0, FrameWaitResult::ClockStopped, 10.005, 1},
          })
     {
@@ -100,11 +102,11 @@ TEST_F(FramePacingTest, TheMarkAdvancesByWholeIntervalsUntilAFrameIsLate)
         double expectSleep; // 0: no sleep
     };
     int index = 0;
-    for (Frame f : {Frame{0.005, FrameWaitResult::OnTime, interval - 0.001},
-                    Frame{0.017, FrameWaitResult::OnTime, interval - 0.005},
-                    Frame{0.005, FrameWaitResult::OnTime, interval - 0.017},
-                    Frame{0.03, FrameWaitResult::OnTime, interval - 0.005},
-                    Frame{0.005, FrameWaitResult::Late, 0.0}})
+    for (Frame f :
+         {Frame{0.005, FrameWaitResult::OnTime, interval - 0.001},
+          Frame{0.017, FrameWaitResult::OnTime, interval - 0.005},
+          Frame{0.005, FrameWaitResult::OnTime, interval - 0.017},
+          Frame{0.03, FrameWaitResult::OnTime, interval - 0.005}, Frame{0.005, FrameWaitResult::Late, 0.0}})
     {
         SCOPED_TRACE(index);
         FakeClock::sleeps.clear();
@@ -164,7 +166,8 @@ TEST_F(FramePacingTest, PacingWaitsOnlyWhenTheSwapCannotHonourTheVSyncCount)
         vrAccepts = c.vrAccepting;
         GetPlayerLoopServices().pacing.vrWaitForFrame = nullptr;
         if (c.vrInstalled)
-            GetPlayerLoopServices().pacing.vrWaitForFrame = [](float fps) {
+            GetPlayerLoopServices().pacing.vrWaitForFrame = [](float fps)
+            {
                 ++vrCalls;
                 vrFps = fps;
                 return vrAccepts;

@@ -92,7 +92,10 @@ public:
     }
 
 private:
-    static void Listener(const char* message, const char*, LogType type, bool) { Messages().push_back({message, type}); }
+    static void Listener(const char* message, const char*, LogType type, bool)
+    {
+        Messages().push_back({message, type});
+    }
     static std::vector<LoggedMessage>& Messages()
     {
         static std::vector<LoggedMessage> messages;

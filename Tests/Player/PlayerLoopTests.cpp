@@ -29,28 +29,52 @@ struct SlotRow
     PlayerLoopHooks::Hook PlayerLoopHooks::*slot;
 };
 
-#define PLORN_SLOT(name) SlotRow{#name, &PlayerLoopHooks::name}
+#define PLORN_SLOT(name)                                                                                     \
+    SlotRow                                                                                                  \
+    {                                                                                                        \
+#name, &PlayerLoopHooks::name                                                                        \
+    }
 constexpr SlotRow kSlots[] = {
-    PLORN_SLOT(ClusterInputUpdate),       PLORN_SLOT(ClusterSync),
-    PLORN_SLOT(VRBeforeFrame),            PLORN_SLOT(ModuleFrameStartA),
-    PLORN_SLOT(ModuleFrameStartB),        PLORN_SLOT(TerrainFrameUpdate),
-    PLORN_SLOT(UIBeginFrame),             PLORN_SLOT(PhysicsTimeFrozen),
-    PLORN_SLOT(DirectorPrepareFrame),     PLORN_SLOT(DirectorFixedPrepare),
-    PLORN_SLOT(PhysicsBeforeFirstFixedStep), PLORN_SLOT(DirectorStage0),
-    PLORN_SLOT(DirectorStage1),           PLORN_SLOT(DirectorStage2),
-    PLORN_SLOT(DirectorStage3),           PLORN_SLOT(DirectorStage4),
-    PLORN_SLOT(DirectorStage5),           PLORN_SLOT(DirectorStage6),
-    PLORN_SLOT(AnimationUpdate),          PLORN_SLOT(VRFixedStep),
-    PLORN_SLOT(PhysicsFixedStep),         PLORN_SLOT(Physics2DFixedStep),
-    PLORN_SLOT(PhysicsInterpolate),       PLORN_SLOT(Physics2DAfterFixedSteps),
-    PLORN_SLOT(IMGUIProcessEvents),       PLORN_SLOT(NavMeshPreUpdate),
-    PLORN_SLOT(NavMeshUpdate),            PLORN_SLOT(SpeedTreeWindUpdate),
-    PLORN_SLOT(NetworkingUpdate),         PLORN_SLOT(ParticleSystemBeginUpdate),
-    PLORN_SLOT(ParticleSystemEndUpdate),  PLORN_SLOT(VRAfterLateUpdate),
-    PLORN_SLOT(VRBeforeRender),           PLORN_SLOT(VRAfterRender),
-    PLORN_SLOT(UIUpdateDirty),            PLORN_SLOT(UIWillRender),
-    PLORN_SLOT(LegacyParticlesUpdate),    PLORN_SLOT(PhysicsFrameEnd),
-    PLORN_SLOT(RealtimeLightingUpdate),   PLORN_SLOT(UIPrepareRender),
+    PLORN_SLOT(ClusterInputUpdate),
+    PLORN_SLOT(ClusterSync),
+    PLORN_SLOT(VRBeforeFrame),
+    PLORN_SLOT(ModuleFrameStartA),
+    PLORN_SLOT(ModuleFrameStartB),
+    PLORN_SLOT(TerrainFrameUpdate),
+    PLORN_SLOT(UIBeginFrame),
+    PLORN_SLOT(PhysicsTimeFrozen),
+    PLORN_SLOT(DirectorPrepareFrame),
+    PLORN_SLOT(DirectorFixedPrepare),
+    PLORN_SLOT(PhysicsBeforeFirstFixedStep),
+    PLORN_SLOT(DirectorStage0),
+    PLORN_SLOT(DirectorStage1),
+    PLORN_SLOT(DirectorStage2),
+    PLORN_SLOT(DirectorStage3),
+    PLORN_SLOT(DirectorStage4),
+    PLORN_SLOT(DirectorStage5),
+    PLORN_SLOT(DirectorStage6),
+    PLORN_SLOT(AnimationUpdate),
+    PLORN_SLOT(VRFixedStep),
+    PLORN_SLOT(PhysicsFixedStep),
+    PLORN_SLOT(Physics2DFixedStep),
+    PLORN_SLOT(PhysicsInterpolate),
+    PLORN_SLOT(Physics2DAfterFixedSteps),
+    PLORN_SLOT(IMGUIProcessEvents),
+    PLORN_SLOT(NavMeshPreUpdate),
+    PLORN_SLOT(NavMeshUpdate),
+    PLORN_SLOT(SpeedTreeWindUpdate),
+    PLORN_SLOT(NetworkingUpdate),
+    PLORN_SLOT(ParticleSystemBeginUpdate),
+    PLORN_SLOT(ParticleSystemEndUpdate),
+    PLORN_SLOT(VRAfterLateUpdate),
+    PLORN_SLOT(VRBeforeRender),
+    PLORN_SLOT(VRAfterRender),
+    PLORN_SLOT(UIUpdateDirty),
+    PLORN_SLOT(UIWillRender),
+    PLORN_SLOT(LegacyParticlesUpdate),
+    PLORN_SLOT(PhysicsFrameEnd),
+    PLORN_SLOT(RealtimeLightingUpdate),
+    PLORN_SLOT(UIPrepareRender),
     PLORN_SLOT(UIFinishPrepare),
 };
 #undef PLORN_SLOT
@@ -69,9 +93,8 @@ void FillHooksWithRecorders()
 {
     FillEverySlot(std::make_index_sequence<std::size(kSlots)>());
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    hooks.AnimationUpdate = [] {
-        Record(GetTimeManager()->IsInsideFixedStep() ? "AnimationUpdate(fixed)" : "AnimationUpdate(frame)");
-    };
+    hooks.AnimationUpdate = []
+    { Record(GetTimeManager()->IsInsideFixedStep() ? "AnimationUpdate(fixed)" : "AnimationUpdate(frame)"); };
     hooks.UIRenderOverlays = [](int32_t display) { Record("UIRenderOverlays " + std::to_string(display)); };
     hooks.IMGUIRepaint = [](int32_t display) { Record("IMGUIRepaint " + std::to_string(display)); };
 }
@@ -106,7 +129,8 @@ void FillServicesWithRecorders()
     s.graphics.endFrame = [] { Record("end device frame"); };
     s.render.dropFrameOnlyRenderers = [] { Record("drop frame renderers"); };
     s.input.endFrame = [] { Record("input end"); };
-    s.graphics.setFinishedFrameIndex = [](uint32_t index) { Record("finished frame " + std::to_string(index)); };
+    s.graphics.setFinishedFrameIndex = [](uint32_t index)
+    { Record("finished frame " + std::to_string(index)); };
 }
 
 // A behaviour in all three update lists that records its calls and the clocks it sees.
@@ -189,36 +213,88 @@ TEST_F(PlayerLoopTest, FrameRunsEveryStepInOrder)
     RunStartFrames();
     FillHooksWithRecorders();
     FillServicesWithRecorders();
-    for (auto [name, mode] : {std::pair{"delayed 4", kRunAtFrameStart}, std::pair{"delayed 1", kRunInFixedStep},
-                              std::pair{"delayed 2", kRunInFrame}, std::pair{"delayed 32", kRunAtEndOfFrame}})
+    for (auto [name, mode] :
+         {std::pair{"delayed 4", kRunAtFrameStart}, std::pair{"delayed 1", kRunInFixedStep},
+          std::pair{"delayed 2", kRunInFrame}, std::pair{"delayed 32", kRunAtEndOfFrame}})
         GetDelayedCallManager().CallDelayed(&RecordDelayed, time, -1.0f, const_cast<char*>(name), 0, nullptr,
                                             mode);
     Recorded().clear();
 
     Frame(0.05); // owes two fixed steps
-    const std::vector<std::string> fixedStep = {"DirectorFixedPrepare", "audio fixed", "FixedUpdate", "DirectorStage0",
-                                                "AnimationUpdate(fixed)", "VRFixedStep", "PhysicsFixedStep",
-                                                "Physics2DFixedStep", "DirectorStage1"};
-    std::vector<std::string> expected = {
-        "ClusterInputUpdate", "ClusterSync", "VRBeforeFrame", "ModuleFrameStartA", "ModuleFrameStartB",
-        "completions", "setWindowActive", "present listener on", "present", "present listener off", "frame stats",
-        "background loading", "visibility", "render texture pool", "TerrainFrameUpdate", "UIBeginFrame", "input",
-        "delayed 4", "release queue", "DirectorPrepareFrame"};
+    const std::vector<std::string> fixedStep = {
+        "DirectorFixedPrepare",   "audio fixed", "FixedUpdate",      "DirectorStage0",
+        "AnimationUpdate(fixed)", "VRFixedStep", "PhysicsFixedStep", "Physics2DFixedStep",
+        "DirectorStage1"};
+    std::vector<std::string> expected = {"ClusterInputUpdate",
+                                         "ClusterSync",
+                                         "VRBeforeFrame",
+                                         "ModuleFrameStartA",
+                                         "ModuleFrameStartB",
+                                         "completions",
+                                         "setWindowActive",
+                                         "present listener on",
+                                         "present",
+                                         "present listener off",
+                                         "frame stats",
+                                         "background loading",
+                                         "visibility",
+                                         "render texture pool",
+                                         "TerrainFrameUpdate",
+                                         "UIBeginFrame",
+                                         "input",
+                                         "delayed 4",
+                                         "release queue",
+                                         "DirectorPrepareFrame"};
     expected.push_back(fixedStep[0]);
     expected.push_back("PhysicsBeforeFirstFixedStep");
     expected.insert(expected.end(), fixedStep.begin() + 1, fixedStep.end());
     expected.push_back("delayed 1");
     expected.insert(expected.end(), fixedStep.begin(), fixedStep.end());
-    for (const char* step :
-         {"PhysicsInterpolate", "Physics2DAfterFixedSteps", "IMGUIProcessEvents", "NavMeshPreUpdate",
-          "SpeedTreeWindUpdate", "Update", "DirectorStage2", "delayed 2", "NavMeshUpdate", "DirectorStage3",
-          "AnimationUpdate(frame)", "DirectorStage4", "NetworkingUpdate", "ParticleSystemBeginUpdate", "LateUpdate",
-          "VRAfterLateUpdate", "VRBeforeRender", "DirectorStage5", "UIBeginFrame", "UIUpdateDirty", "UIWillRender",
-          "audio", "LegacyParticlesUpdate", "PhysicsFrameEnd", "ParticleSystemEndUpdate", "procedural textures",
-          "particles finish", "renderer updates", "RealtimeLightingUpdate", "skinning", "audio before render",
-          "DirectorStage6", "UIPrepareRender", "UIFinishPrepare", "prepare render", "cameras 0",
-          "UIRenderOverlays 0", "IMGUIRepaint 0", "delayed 32", "VRAfterRender", "screenshot", "end device frame",
-          "drop frame renderers", "input end", "finished frame 2"})
+    for (const char* step : {"PhysicsInterpolate",
+                             "Physics2DAfterFixedSteps",
+                             "IMGUIProcessEvents",
+                             "NavMeshPreUpdate",
+                             "SpeedTreeWindUpdate",
+                             "Update",
+                             "DirectorStage2",
+                             "delayed 2",
+                             "NavMeshUpdate",
+                             "DirectorStage3",
+                             "AnimationUpdate(frame)",
+                             "DirectorStage4",
+                             "NetworkingUpdate",
+                             "ParticleSystemBeginUpdate",
+                             "LateUpdate",
+                             "VRAfterLateUpdate",
+                             "VRBeforeRender",
+                             "DirectorStage5",
+                             "UIBeginFrame",
+                             "UIUpdateDirty",
+                             "UIWillRender",
+                             "audio",
+                             "LegacyParticlesUpdate",
+                             "PhysicsFrameEnd",
+                             "ParticleSystemEndUpdate",
+                             "procedural textures",
+                             "particles finish",
+                             "renderer updates",
+                             "RealtimeLightingUpdate",
+                             "skinning",
+                             "audio before render",
+                             "DirectorStage6",
+                             "UIPrepareRender",
+                             "UIFinishPrepare",
+                             "prepare render",
+                             "cameras 0",
+                             "UIRenderOverlays 0",
+                             "IMGUIRepaint 0",
+                             "delayed 32",
+                             "VRAfterRender",
+                             "screenshot",
+                             "end device frame",
+                             "drop frame renderers",
+                             "input end",
+                             "finished frame 2"})
         expected.push_back(step);
     EXPECT_EQ(Recorded(), expected);
     EXPECT_EQ(GetFrameTimingStats().fixedStepCount, 2);
@@ -230,7 +306,8 @@ TEST_F(PlayerLoopTest, BatchModeSkipsMouseTrackingPresentsAndDrawing)
     FillServicesWithRecorders();
     for (int frame = 0; frame < 3; ++frame)
         Frame(0.05, true);
-    for (const char* absent : {"setWindowActive", "present", "cameras 0", "prepare render", "end device frame"})
+    for (const char* absent :
+         {"setWindowActive", "present", "cameras 0", "prepare render", "end device frame"})
         EXPECT_EQ(std::count(Recorded().begin(), Recorded().end(), absent), 0) << absent;
     EXPECT_EQ(std::count(Recorded().begin(), Recorded().end(), "flush without drawing"), 3);
     EXPECT_TRUE(GetFrameFlags().presentRequested);
@@ -240,7 +317,8 @@ TEST_F(PlayerLoopTest, BatchModeSkipsMouseTrackingPresentsAndDrawing)
 TEST_F(PlayerLoopTest, ReenteringFromInsideAFrameIsRefusedAndTheFrameGoesOn)
 {
     FillHooksWithRecorders();
-    GetPlayerLoopHooks().DirectorStage2 = [] {
+    GetPlayerLoopHooks().DirectorStage2 = []
+    {
         Record("DirectorStage2");
         PlayerLoop(false);
     };
@@ -248,11 +326,13 @@ TEST_F(PlayerLoopTest, ReenteringFromInsideAFrameIsRefusedAndTheFrameGoesOn)
     Frame(0.05);
     std::vector<LoggedMessage> messages = log.Take();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text,
-              "An abnormal situation has occurred: the PlayerLoop internal function has been called recursively.");
+    EXPECT_EQ(
+        messages[0].text,
+        "An abnormal situation has occurred: the PlayerLoop internal function has been called recursively.");
     EXPECT_EQ(messages[0].type, kLogTypeError);
     EXPECT_EQ(time->GetFrameCount(), 1);
-    for (const char* once : {"ClusterInputUpdate", "ClusterSync", "DirectorStage2", "DirectorStage6", "VRAfterRender"})
+    for (const char* once :
+         {"ClusterInputUpdate", "ClusterSync", "DirectorStage2", "DirectorStage6", "VRAfterRender"})
         EXPECT_EQ(std::count(Recorded().begin(), Recorded().end(), once), 1) << once;
     EXPECT_FALSE(GetFrameFlags().insidePlayerLoop);
     EXPECT_EQ(GetEngineFrameIndex(), 1u);
@@ -336,7 +416,8 @@ TEST_F(PlayerLoopTest, InvalidDeviceIsAskedToRecoverAndSkipsDrawingWhenItCannot)
         s.graphics.isInValidState = [] { return deviceValid; };
         s.graphics.tryRecover = nullptr;
         if (c.hasRecover)
-            s.graphics.tryRecover = [] {
+            s.graphics.tryRecover = []
+            {
                 ++recoverCalls;
                 // A device that can still recover reports success for each attempt until it is back.
                 if (recoverAtCall != 0 && recoverCalls >= recoverAtCall)
@@ -358,7 +439,8 @@ TEST_F(PlayerLoopTest, InvalidDeviceIsAskedToRecoverAndSkipsDrawingWhenItCannot)
         else
         {
             ASSERT_EQ(messages.size(), 1u);
-            EXPECT_EQ(messages[0].text, "Skipped rendering frame because GfxDevice is in invalid state (device lost)");
+            EXPECT_EQ(messages[0].text,
+                      "Skipped rendering frame because GfxDevice is in invalid state (device lost)");
             EXPECT_EQ(messages[0].type, kLogTypeLog);
             // The frame's other device-bound steps wait for a valid device too.
             EXPECT_EQ(std::count(Recorded().begin(), Recorded().end(), "skinning"), 0);
@@ -379,7 +461,8 @@ TEST_F(PlayerLoopTest, FramesArePresentedAtTheStartOfTheNextFrameExceptTheFirstA
         int expectPresents;
     };
     int frame = 0;
-    for (Step step : {Step{false, 1}, Step{false, 0}, Step{true, 1}, Step{false, 1}, Step{false, 0}, Step{false, 1}})
+    for (Step step :
+         {Step{false, 1}, Step{false, 0}, Step{true, 1}, Step{false, 1}, Step{false, 0}, Step{false, 1}})
     {
         presents = 0;
         resizeThisFrame = step.resize;
@@ -487,8 +570,8 @@ TEST_F(PlayerLoopTest, TimingStatsSumThePhasesUntilAFrameIsPresented)
     // The first interactive frame presents at its end, which starts a new record.
     Frame(0.05, false);
     const FrameTimingStats& stats = GetFrameTimingStats();
-    EXPECT_EQ(stats.delayedCallTime + stats.fixedBehaviourUpdateTime + stats.animationTime + stats.fixedPhysicsTime +
-                  stats.behaviourUpdateTime + stats.skinningTime + stats.renderTime,
+    EXPECT_EQ(stats.delayedCallTime + stats.fixedBehaviourUpdateTime + stats.animationTime +
+                  stats.fixedPhysicsTime + stats.behaviourUpdateTime + stats.skinningTime + stats.renderTime,
               0u);
     EXPECT_EQ(stats.fixedStepCount, 0);
 }

@@ -214,10 +214,11 @@ TEST_F(TimeManagerTest, SettersClampTheFixedAndMaximumSteps)
         float expectFixed;
         float expectMaximum;
     };
-    for (FixedCase c : {FixedCase{0.0f, 1.0f / 3.0f, 0.0001f, 1.0f / 3.0f},
-                        FixedCase{-5.0f, 1.0f / 3.0f, 0.0001f, 1.0f / 3.0f},
-                        FixedCase{20.0f, 1.0f / 3.0f, 10.0f, 10.0f}, FixedCase{20.0f, 12.0f, 10.0f, 12.0f},
-                        FixedCase{0.5f, 1.0f / 3.0f, 0.5f, 0.5f}, FixedCase{0.05f, 1.0f / 3.0f, 0.05f, 1.0f / 3.0f}})
+    for (FixedCase c :
+         {FixedCase{0.0f, 1.0f / 3.0f, 0.0001f, 1.0f / 3.0f},
+          FixedCase{-5.0f, 1.0f / 3.0f, 0.0001f, 1.0f / 3.0f}, FixedCase{20.0f, 1.0f / 3.0f, 10.0f, 10.0f},
+          FixedCase{20.0f, 12.0f, 10.0f, 12.0f}, FixedCase{0.5f, 1.0f / 3.0f, 0.5f, 0.5f},
+          FixedCase{0.05f, 1.0f / 3.0f, 0.05f, 1.0f / 3.0f}})
     {
         SCOPED_TRACE(c.value);
         time->SetFixedDeltaTime(0.02f);

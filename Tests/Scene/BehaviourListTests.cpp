@@ -101,8 +101,8 @@ TEST_F(BehaviourListTest, MembersLeavingDuringTheWalkAreSkippedSafely)
     ListedBehaviour& b = Add("b", 0);
     ListedBehaviour& c = Add("c", 0);
     ListedBehaviour& d = Add("d", 10);
-    a.duringUpdate = [&] { c.node.Unlink(); };      // another member, later in the same order
-    b.duringUpdate = [&] { b.node.Unlink(); };      // itself
+    a.duringUpdate = [&] { c.node.Unlink(); }; // another member, later in the same order
+    b.duringUpdate = [&] { b.node.Unlink(); }; // itself
     c.duringUpdate = [&] { ADD_FAILURE() << "c left before its turn"; };
     EXPECT_EQ(Walk(), (std::vector<std::string>{"U:a", "U:b", "U:d"}));
     a.duringUpdate = [&] { members[3].reset(); }; // destroying a member of a later order
@@ -115,7 +115,8 @@ TEST_F(BehaviourListTest, MembersJoiningDuringTheWalkWaitForTheNextWalk)
 {
     ListedBehaviour& a = Add("a", 0);
     bool joined = false;
-    a.duringUpdate = [&] {
+    a.duringUpdate = [&]
+    {
         if (joined)
             return;
         joined = true;

@@ -34,7 +34,7 @@ struct ScreenServices
     int32_t (*getWidth)() = nullptr;
     int32_t (*getHeight)() = nullptr;
     void (*setWindowActive)(bool mouseInside) = nullptr;
-    int32_t (*getDisplayCount)() = nullptr;                   // null: one display
+    int32_t (*getDisplayCount)() = nullptr;                  // null: one display
     bool (*isDisplayActive)(int32_t displayIndex) = nullptr; // display 0 is always active
     void (*setCurrentDisplay)(int32_t displayIndex) = nullptr;
     bool (*applyRequestedResolution)() = nullptr; // true when a pending resolution change was applied
@@ -88,8 +88,9 @@ struct LoadingServices
 
 struct NetworkServices
 {
-    void (*legacyNetworkUpdate)() = nullptr; // the network manager of global slot 13, when that slot is filled
-    void (*masterServerUpdate)() = nullptr;  // the master server interface of slot 14, when filled
+    void (*legacyNetworkUpdate)() =
+        nullptr;                            // the network manager of global slot 13, when that slot is filled
+    void (*masterServerUpdate)() = nullptr; // the master server interface of slot 14, when filled
 };
 
 struct ExternalPacingServices
