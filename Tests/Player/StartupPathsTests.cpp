@@ -1,8 +1,8 @@
 // Path joining, the file layer's current directory and finding the application path from argv[0]
 // (absolute, relative to the working directory, through symbolic links).
 #include "Player/Startup/ApplicationPaths.h"
-#include "Player/Startup/CurrentDirectory.h"
-#include "Player/Startup/PathNames.h"
+#include "Core/Files/CurrentDirectory.h"
+#include "Core/Files/PathNames.h"
 #include "StartupTestSupport.h"
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Player/Startup/ApplicationPaths.h"
 #include "Core/Log/Log.h"
-#include "Player/Startup/CurrentDirectory.h"
-#include "Player/Startup/PathNames.h"
+#include "Core/Files/CurrentDirectory.h"
+#include "Core/Files/PathNames.h"
 #include <cerrno>
 #include <climits>
 #include <sys/stat.h>

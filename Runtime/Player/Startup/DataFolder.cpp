@@ -1,6 +1,6 @@
 #include "Player/Startup/DataFolder.h"
 #include "Player/Startup/ApplicationPaths.h"
-#include "Player/Startup/PathNames.h"
+#include "Core/Files/PathNames.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "Player/Startup/PlayerFolders.h"
 #include "Core/Log/Log.h"
-#include "Player/Startup/PathNames.h"
+#include "Core/Files/PathNames.h"
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "Player/Startup/PathNames.h"
+#include "Core/Files/PathNames.h"
 #include <sys/stat.h>
 
 std::string AppendPathName(const std::string& a, const std::string& b)

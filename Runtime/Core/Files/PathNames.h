@@ -1,5 +1,5 @@
 #pragma once
-// Path texts of the player: joining with exactly one "/", and the folder part of a path.
+// Path texts of the engine: joining with exactly one "/", and the folder part of a path.
 #include <string>
 
 // `a` + "/" + `b` with exactly one "/" between them; an empty part gives the other part unchanged.

@@ -15,3 +15,8 @@ void ResetCurrentDirectory();
 
 // `path` when it is absolute, else the current directory joined with it.
 std::string MakeAbsoluteToCurrentDirectory(const std::string& path);
+
+// The path the file layer opens for `path`: absolute paths unchanged, relative ones against the current
+// directory, or against the process's working directory while no current directory has been set (tools and
+// tests that never start a player).
+std::string ResolveFilePath(const std::string& path);
