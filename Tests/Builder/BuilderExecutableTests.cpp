@@ -314,6 +314,23 @@ TEST_F(BuilderExecutableTest, SuccessReplacesAnExistingOutputFolderAndNameSelect
     EXPECT_EQ(beside, (std::vector<std::string>{"game", "project"}));
 }
 
+TEST_F(BuilderExecutableTest, AnOutputFolderThatWouldReplaceTheProjectIsRefused)
+{
+    fs::path project = m_Work.Path() / "project";
+    WriteProject(project, FeatureProject());
+    std::vector<std::string> before = FolderListing(project);
+    for (const fs::path& out : {project, m_Work.Path(), project / ".." / "project" / ""})
+    {
+        SCOPED_TRACE(out.string());
+        CommandResult result = m_Builder.Build(Args(project, out));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.errors.find("would replace the project folder"), std::string::npos) << result.errors;
+        EXPECT_EQ(FolderListing(project), before);
+    }
+    // A folder inside the project is allowed.
+    EXPECT_EQ(m_Builder.Build(Args(project, project / "game")).exitCode, 0);
+}
+
 TEST_F(BuilderExecutableTest, AMissingPlayerIsAClearError)
 {
     BuilderInstallation withoutPlayer(false);

@@ -35,6 +35,23 @@ std::string PlayerBesideThisExecutable()
     return (self.parent_path() / "plorn-player").string();
 }
 
+bool OutputWouldReplaceProject(const std::string& outDir, const std::string& projectDir)
+{
+    std::error_code ec;
+    fs::path out = fs::weakly_canonical(fs::absolute(outDir, ec), ec);
+    fs::path project = fs::weakly_canonical(fs::absolute(projectDir, ec), ec);
+    if (out.empty() || project.empty())
+        return false;
+    auto outEnd = out.end();
+    if (!out.has_filename())
+        --outEnd;
+    auto projectIt = project.begin();
+    for (auto it = out.begin(); it != outEnd; ++it, ++projectIt)
+        if (projectIt == project.end() || *it != *projectIt)
+            return false;
+    return true;
+}
+
 namespace
 {
 bool WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)

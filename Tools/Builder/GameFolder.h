@@ -15,5 +15,9 @@ bool IsUsableGameName(const std::string& name);
 // "plorn-player" in the folder of the running executable.
 std::string PlayerBesideThisExecutable();
 
+// True when replacing outDir would delete or overwrite the project: outDir is the project folder or one of
+// the folders above it.
+bool OutputWouldReplaceProject(const std::string& outDir, const std::string& projectDir);
+
 bool WriteGameFolder(const std::string& outDir, const std::string& name, const std::vector<DataFile>& files,
                      const std::string& playerPath, BuildError& error);

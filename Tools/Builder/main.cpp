@@ -30,6 +30,10 @@ int main(int argc, char** argv)
     if (!command.name.empty() && !IsUsableGameName(command.name))
         return Fail({"--name", "", "\"" + command.name + "\" cannot name a file (empty, \".\", \"..\" or with \"/\")"});
 
+    if (OutputWouldReplaceProject(command.outDir, command.projectDir))
+        return Fail({command.outDir, "", "the output folder would replace the project folder " + command.projectDir +
+                                             "; choose an OUT_DIR outside it"});
+
     std::string player = PlayerBesideThisExecutable();
     struct stat info;
     if (stat(player.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
