@@ -820,6 +820,8 @@ void PersistenceRegistry::CompleteUnreadObjects()
                 // objects read before may already point at it.
                 MarkReadLocked(id, nullptr, false, nullptr);
         }
+    float value = progress->total > 0 ? progress->weight * float(progress->done) / float(progress->total)
+                                      : progress->weight;
     }
 }
 
@@ -830,9 +832,9 @@ void PersistenceRegistry::PublishProgress(ProgressRecord* progress)
     if (progress->done < progress->total)
         ++progress->done;
     if (progress->progress)
-        *progress->progress = progress->total > 0
-                                  ? progress->weight * float(progress->done) / float(progress->total)
-                                  : progress->weight;
+        *progress->progress = value;
+    if (progress->sharedProgress)
+        progress->sharedProgress->store(value, std::memory_order_relaxed);
 }
 
 // Creates the object of a batch load (unless it exists) and reads it, unless another load already did.
@@ -951,7 +953,8 @@ void PersistenceRegistry::LoadObjects(const std::vector<int32_t>& instanceIDs, P
 }
 
 bool PersistenceRegistry::LoadFileCompletely(const std::string& path, ProgressRecord* progress,
-                                             bool preallocate, const std::vector<int64_t>* onlyPathIDs)
+                                             bool preallocate, const std::vector<int64_t>* onlyPathIDs,
+                                             std::vector<std::pair<int64_t, int32_t>>* loadedIDs)
 {
     MutexLock registry(m_RegistryLock);
     int32_t index = InsertPathName(path, true);
@@ -984,6 +987,8 @@ bool PersistenceRegistry::LoadFileCompletely(const std::string& path, ProgressRe
             RemapperLocked().BeginPreallocation(index, highest);
             preallocated = true;
         }
+        if (loadedIDs)
+            loadedIDs->emplace_back(pathID, id);
     }
 
     for (int64_t pathID : pathIDs)
@@ -1058,6 +1063,31 @@ Object* PersistenceRegistry::IntegrateThreadedObject(int32_t instanceID)
             return FindLoadedObject(instanceID);
         if (!pending->readDone)
             return nullptr;
+bool PersistenceRegistry::TryIntegrateThreadedObject(int32_t instanceID)
+{
+    if (!m_IntegrationLock.TryLock())
+        return false;
+    PendingLoad entry;
+    bool take = false;
+    {
+        PendingLoad* pending = m_Pending.Find(instanceID);
+        if (pending && pending->readDone)
+        {
+            entry = *pending;
+            m_Pending.Erase(instanceID);
+            RegisterObjectWithInstanceID(entry.object, true);
+            take = true;
+        }
+    }
+    m_IntegrationLock.Unlock();
+    if (take)
+    {
+        ReleaseEntry(entry);
+        entry.object->AwakeAfterLoad(kAwakeLoadFromFile);
+    }
+    return true;
+}
+
         entry = *pending;
         m_Pending.Erase(instanceID);
         RegisterObjectWithInstanceID(entry.object, true);

@@ -33,10 +33,12 @@ class SerializedFileWriter;
 using LoadedObjectCallback = void (*)(Object& object, void* userData);
 
 // Passed to the long loads. `progress` (may be null) receives weight * done / total (weight when the total
-// is 0) after each object is counted.
+// is 0) after each object is counted; `sharedProgress` (may be null) receives the same value for readers on
+// other threads (a background operation's progress, polled by the main thread).
 struct ProgressRecord
 {
     float* progress = nullptr;
+    std::atomic<float>* sharedProgress = nullptr;
     float weight = 1.0f;
     int32_t total = 0;
     int32_t done = 0;
@@ -182,10 +184,13 @@ public:
     // Reads the objects in list order (skipping pending, live, null and unavailable ones), then completes.
     void LoadObjects(const std::vector<int32_t>& instanceIDs, ProgressRecord* progress = nullptr);
     // Reads every object of the file in file order (or only the path IDs listed in `onlyPathIDs`); with
-    // preallocate the instance IDs are preallocBase + 2 * path ID. Returns true on failure (the file cannot
-    // be opened).
+    // preallocate the instance IDs are preallocBase + 2 * path ID. `loadedIDs` (may be null) receives the
+    // (path ID, instance ID) of every object the load covered, in file order: the preallocated IDs are gone
+    // from the remapper once the call returns, so this is the only way to know them. Returns true on failure
+    // (the file cannot be opened).
     bool LoadFileCompletely(const std::string& path, ProgressRecord* progress = nullptr,
-                            bool preallocate = false, const std::vector<int64_t>* onlyPathIDs = nullptr);
+                            bool preallocate = false, const std::vector<int64_t>* onlyPathIDs = nullptr,
+                            std::vector<std::pair<int64_t, int32_t>>* loadedIDs = nullptr);
     // Main thread: LoadFileCompletely without preallocation, then registers and awakens everything pending.
     // Returns true on failure.
     bool LoadFileCompletelyAndIntegrate(const std::string& path);
@@ -195,6 +200,9 @@ public:
     // Main thread: registers and awakens one read pending object. An ID that is not pending gives the live
     // object (or null); an entry that is not read yet stays pending and gives null.
     Object* IntegrateThreadedObject(int32_t instanceID);
+    // The same from a time-sliced path that must never block on the loading thread: false (and nothing
+    // done) when integrationLock is held elsewhere at this moment, true otherwise.
+    bool TryIntegrateThreadedObject(int32_t instanceID);
     // Takes a pending entry out of the table without registering it (the caller queues it: scene loading).
     bool TakePendingObject(int32_t instanceID, PendingLoad& entry);
     bool IsPending(int32_t instanceID);
