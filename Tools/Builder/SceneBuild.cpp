@@ -32,7 +32,6 @@ struct SceneGameObject
     std::vector<SceneComponent> components;
     int parentIndex = -1;
     std::string fullPath;
-    int pathState = 0; // 0 not computed, 1 being computed, 2 done
 };
 
 bool OnlyKeys(const rapidjson::Value& value, const std::string& where, std::initializer_list<const char*> keys,
@@ -196,82 +195,72 @@ private:
         return ok;
     }
 
-    enum class PathResult
-    {
-        kDone,
-        kCycle,
-        kFailed,
-    };
-
-    // The object's path of names from its root. A parent is named by its path; an object whose path
-    // depends on itself is in a parent cycle.
-    PathResult ComputePath(size_t index, BuildError& error)
-    {
-        SceneGameObject& entry = m_GameObjects[index];
-        if (entry.pathState == 2)
-            return PathResult::kDone;
-        if (entry.pathState == 1)
-            return PathResult::kCycle;
-        if (!entry.parent)
-        {
-            entry.fullPath = entry.name;
-            entry.pathState = 2;
-            return PathResult::kDone;
-        }
-        entry.pathState = 1;
-        std::string parentPath = entry.parent->GetString();
-        std::string parentName = parentPath.substr(parentPath.rfind('/') == std::string::npos ? 0 : parentPath.rfind('/') + 1);
-        std::vector<size_t> matches;
-        bool sawCycle = false;
-        for (size_t candidate = 0; candidate < m_GameObjects.size(); ++candidate)
-        {
-            if (m_GameObjects[candidate].name != parentName)
-                continue;
-            PathResult result = ComputePath(candidate, error);
-            if (result == PathResult::kFailed)
-                return result;
-            if (result == PathResult::kCycle)
-            {
-                sawCycle = true;
-                continue;
-            }
-            if (m_GameObjects[candidate].fullPath == parentPath)
-                matches.push_back(candidate);
-        }
-        std::string where = JsonPathMember(entry.where, "parent");
-        if (matches.empty())
-        {
-            entry.pathState = 0;
-            if (sawCycle)
-                return PathResult::kCycle;
-            Fail(error, where, "unknown parent \"" + parentPath + "\": no game object of this scene has that path");
-            return PathResult::kFailed;
-        }
-        if (matches.size() > 1)
-        {
-            Fail(error, where, "the parent \"" + parentPath + "\" is ambiguous: several game objects have that path");
-            return PathResult::kFailed;
-        }
-        entry.parentIndex = int(matches.front());
-        entry.fullPath = parentPath + "/" + entry.name;
-        entry.pathState = 2;
-        return PathResult::kDone;
-    }
-
+    // An object's path is its parent's path, "/", and its name; a parent is named by its path, so every path
+    // follows from the scene text alone. A parent path that names no object is a cycle when the objects
+    // named along it lead back to the object itself, and unknown otherwise.
     bool ResolveParents(BuildError& error)
     {
-        for (size_t i = 0; i < m_GameObjects.size(); ++i)
-        {
-            PathResult result = ComputePath(i, error);
-            if (result == PathResult::kFailed)
-                return false;
-            if (result == PathResult::kCycle)
-                return Fail(error, JsonPathMember(m_GameObjects[i].where, "parent"),
-                            "parent cycle: \"" + m_GameObjects[i].name + "\" is (through its parents) its own parent");
-        }
+        for (SceneGameObject& entry : m_GameObjects)
+            entry.fullPath = entry.parent ? std::string(entry.parent->GetString()) + "/" + entry.name : entry.name;
         for (size_t i = 0; i < m_GameObjects.size(); ++i)
             m_ByPath[m_GameObjects[i].fullPath].push_back(i);
+        for (size_t i = 0; i < m_GameObjects.size(); ++i)
+        {
+            SceneGameObject& entry = m_GameObjects[i];
+            if (!entry.parent)
+                continue;
+            std::string parentPath = entry.parent->GetString();
+            std::string where = JsonPathMember(entry.where, "parent");
+            auto found = m_ByPath.find(parentPath);
+            if (found == m_ByPath.end())
+            {
+                if (ParentNamesLeadBack(i))
+                    return Fail(error, where, "parent cycle: \"" + entry.name + "\" is (through its parents) its own parent");
+                return Fail(error, where, "unknown parent \"" + parentPath + "\": no game object of this scene has that path");
+            }
+            if (found->second.size() > 1)
+                return Fail(error, where, "the parent \"" + parentPath + "\" is ambiguous: several game objects have that path");
+            entry.parentIndex = int(found->second.front());
+        }
         return true;
+    }
+
+    static std::string LastName(const std::string& path)
+    {
+        size_t slash = path.rfind('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+
+    // Whether following parents by their last name (any object of that name) from start reaches start again.
+    bool ParentNamesLeadBack(size_t start) const
+    {
+        std::map<std::string, std::vector<size_t>> byName;
+        for (size_t i = 0; i < m_GameObjects.size(); ++i)
+            byName[m_GameObjects[i].name].push_back(i);
+        std::vector<bool> seen(m_GameObjects.size(), false);
+        std::vector<size_t> pending = {start};
+        while (!pending.empty())
+        {
+            size_t current = pending.back();
+            pending.pop_back();
+            const SceneGameObject& entry = m_GameObjects[current];
+            if (!entry.parent)
+                continue;
+            auto named = byName.find(LastName(entry.parent->GetString()));
+            if (named == byName.end())
+                continue;
+            for (size_t next : named->second)
+            {
+                if (next == start)
+                    return true;
+                if (!seen[next])
+                {
+                    seen[next] = true;
+                    pending.push_back(next);
+                }
+            }
+        }
+        return false;
     }
 
     bool LinkHierarchy()
