@@ -1,3 +1,4 @@
+#include "Core/Jobs/JobSystem.h"
 #include "LoopTestSupport.h"
 #include "Player/Loop/PlayerLoop.h"
 #include "Player/Managers/BuildSettings.h"
@@ -5,6 +6,7 @@
 #include "Scene/BehaviourList.h"
 #include "Scene/DelayedCallManager.h"
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -586,4 +588,121 @@ TEST_F(PlayerLoopTest, DelayedCallsFollowTheTimeManagersClocks)
     EXPECT_TRUE(Recorded().empty());
     Frame(0.0625); // 0.1325
     EXPECT_EQ(Recorded(), std::vector<std::string>{"due"});
+}
+
+TEST_F(PlayerLoopTest, EveryActiveDisplayIsRenderedWithSRGBWriteOffForTheImmediateGUI)
+{
+    static bool sRGBWrite = true;
+    static bool frameOpen = false;
+    for (bool open : {false, true})
+    {
+        SCOPED_TRACE(open);
+        Recorded().clear();
+        sRGBWrite = true;
+        frameOpen = open;
+        PlayerLoopServices& s = GetPlayerLoopServices();
+        s.render.prepareFrame = [] { Record("prepare render"); };
+        s.render.renderCameras = [](int32_t display) { Record("cameras " + std::to_string(display)); };
+        s.graphics.setBackBufferTarget = [] { Record("back buffer"); };
+        s.graphics.isFrameOpen = [] { return frameOpen; };
+        s.graphics.beginFrame = [] { Record("begin frame"); };
+        s.graphics.finishRendering = [] { Record("finish rendering"); };
+        s.graphics.setCurrentDisplay = [](int32_t display)
+        { Record("device display " + std::to_string(display)); };
+        s.graphics.getSRGBWrite = [] { return sRGBWrite; };
+        s.graphics.setSRGBWrite = [](bool enabled) { sRGBWrite = enabled; };
+        s.screen.getDisplayCount = [] { return int32_t(3); };
+        s.screen.isDisplayActive = [](int32_t display) { return display != 1; };
+        s.screen.setCurrentDisplay = [](int32_t display)
+        { Record("screen display " + std::to_string(display)); };
+        s.screen.isCursorShown = [] { return true; };
+        s.screen.drawSoftwareCursor = []
+        { Record(std::string("cursor, sRGB ") + (sRGBWrite ? "on" : "off")); };
+        GetPlayerLoopHooks().UIRenderOverlays = [](int32_t display)
+        { Record("overlays " + std::to_string(display)); };
+        GetPlayerLoopHooks().IMGUIRepaint = [](int32_t display)
+        { Record("immediate GUI " + std::to_string(display) + ", sRGB " + (sRGBWrite ? "on" : "off")); };
+        Frame(0.05);
+        std::vector<std::string> expected = {"prepare render", "back buffer"};
+        if (!open)
+            expected.push_back("begin frame");
+        for (int display : {0, 2})
+        {
+            const std::string d = std::to_string(display);
+            for (std::string step : {"screen display " + d, "device display " + d, "cameras " + d,
+                                     "overlays " + d, "immediate GUI " + d + ", sRGB off"})
+                expected.push_back(step);
+            if (display == 0)
+                expected.push_back("cursor, sRGB off");
+        }
+        for (const char* step : {"finish rendering", "back buffer", "screen display 0", "device display 0"})
+            expected.push_back(step);
+        EXPECT_EQ(Recorded(), expected);
+        EXPECT_TRUE(sRGBWrite);
+    }
+}
+
+TEST_F(PlayerLoopTest, ClusterQueriesAnsweringFalseSkipPacingAndTheTimeUpdate)
+{
+    static bool answerA = false, answerB = false;
+    struct Case
+    {
+        bool installed;
+        bool a, b;
+        bool expectTimeUpdate;
+    };
+    for (Case c : {Case{false, false, false, true}, Case{true, false, false, false},
+                   Case{true, true, false, true}, Case{true, false, true, true}})
+    {
+        ExternalPacingServices& pacing = GetPlayerLoopServices().pacing;
+        pacing.clusterStateA = c.installed ? +[] { return answerA; } : nullptr;
+        pacing.clusterStateB = c.installed ? +[] { return answerB; } : nullptr;
+        answerA = c.a;
+        answerB = c.b;
+        const int32_t before = time->GetFrameCount();
+        Frame(0.05);
+        EXPECT_EQ(time->GetFrameCount() - before, c.expectTimeUpdate ? 1 : 0) << c.installed << c.a << c.b;
+    }
+}
+
+TEST_F(PlayerLoopTest, LegacyNetworkManagersUpdateOnlyWhileTheirSlotsAreFilled)
+{
+    static int networkUpdates = 0, masterServerUpdates = 0;
+    networkUpdates = masterServerUpdates = 0;
+    PlayerLoopServices& s = GetPlayerLoopServices();
+    s.network.legacyNetworkUpdate = [] { ++networkUpdates; };
+    s.network.masterServerUpdate = [] { ++masterServerUpdates; };
+    Frame(0.05);
+    EXPECT_EQ(networkUpdates + masterServerUpdates, 0);
+    // Any object stands in for the manager: the loop only asks whether the slot is filled.
+    BuildSettings* standIn = CreateObject<BuildSettings>();
+    SetGlobalManager(kNetworkManagerSlot, standIn);
+    Frame(0.05);
+    EXPECT_EQ(networkUpdates, 1);
+    EXPECT_EQ(masterServerUpdates, 0);
+    SetGlobalManager(kMasterServerInterfaceSlot, standIn);
+    Frame(0.05);
+    EXPECT_EQ(networkUpdates, 2);
+    EXPECT_EQ(masterServerUpdates, 1);
+    DestroySingleObject(standIn);
+}
+
+TEST_F(PlayerLoopTest, EachFrameRunsOnePendingMainThreadJob)
+{
+    CreateJobSystem(1);
+    static std::atomic<int> ran{0};
+    ran = 0;
+    JobFence first, second;
+    ScheduleJob(
+        first, [](void*) { ++ran; }, nullptr, kJobScheduleMainThread);
+    ScheduleJob(
+        second, [](void*) { ++ran; }, nullptr, kJobScheduleMainThread);
+    for (int expect : {1, 2, 2})
+    {
+        Frame(0.05);
+        EXPECT_EQ(ran.load(), expect);
+    }
+    SyncFence(first);
+    SyncFence(second);
+    DestroyJobSystem();
 }
