@@ -129,7 +129,7 @@ void TimeManager::Update()
     const double e = m_DynamicTime.curFrameTime;
     double t;
     if (m_CaptureFramerate >= 1)
-        t = e + double((1.0f / float(m_CaptureFramerate)) * m_TimeScale);
+        t = e + double(float(1.0 / double(m_CaptureFramerate)) * m_TimeScale);
     else if (m_FirstFrameAfterReset)
     {
         m_FirstFrameAfterReset = false;
