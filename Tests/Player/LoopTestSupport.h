@@ -110,6 +110,12 @@ protected:
     void SetUp() override
     {
         FakeClock::Install(100.0);
+        // Other tests of this binary may have wired the player; each loop test starts from empty tables and
+        // gives the wiring back afterwards.
+        m_SavedHooks = GetPlayerLoopHooks();
+        m_SavedServices = GetPlayerLoopServices();
+        m_SavedTargetFrameRate = GetTargetFrameRate();
+        m_SavedFlags = GetFrameFlags();
         GetPlayerLoopHooks() = PlayerLoopHooks();
         GetPlayerLoopServices() = PlayerLoopServices();
         ResetFrameState();
@@ -120,13 +126,14 @@ protected:
     }
     void TearDown() override
     {
-        GetPlayerLoopHooks() = PlayerLoopHooks();
-        GetPlayerLoopServices() = PlayerLoopServices();
-        ResetFrameState();
         ResetFrameTimingStats();
         DestroySingleObject(time);
         ResetManagerSlots();
         FakeClock::Uninstall();
+        GetPlayerLoopHooks() = m_SavedHooks;
+        GetPlayerLoopServices() = m_SavedServices;
+        SetTargetFrameRate(m_SavedTargetFrameRate);
+        GetFrameFlags() = m_SavedFlags;
     }
     // Moves real time on and runs the per-frame time update.
     void TimeFrame(double realSeconds)
@@ -151,5 +158,11 @@ protected:
     }
 
     TimeManager* time = nullptr;
+
+private:
+    PlayerLoopHooks m_SavedHooks;
+    PlayerLoopServices m_SavedServices;
+    int32_t m_SavedTargetFrameRate = -1;
+    FrameFlags m_SavedFlags;
 };
 } // namespace looptest
