@@ -1,11 +1,13 @@
 # Helpers shared by every folder of the tree.
 
 # plorn_add_library(<name> DEPENDS <libs...> [PRIVATE_DEPENDS <libs...>])
-# Builds every .cpp below the calling folder into the static library plorn_<name>.
+# Builds every .cpp below the calling folder into the static library plorn_<name>, except the sources of
+# an "Executable" sub-folder, which hold a program's entry point.
 # The include root is Runtime/, so headers are included as "Core/Object/Object.h".
 function(plorn_add_library name)
     cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(FILTER sources EXCLUDE REGEX "/Executable/")
     add_library(plorn_${name} STATIC ${sources})
     target_include_directories(plorn_${name} PUBLIC ${PROJECT_SOURCE_DIR}/Runtime)
     target_link_libraries(plorn_${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})

@@ -1,35 +1,10 @@
 #include "ManagerTestSupport.h"
-#include "Audio/AudioClasses.h"
-#include "Core/Managers/ManagerSlots.h"
-#include "Core/Object/ClassRegistry.h"
-#include "Graphics/GraphicsClasses.h"
-#include "Mono/MonoClasses.h"
-#include "Persistence/PersistenceClasses.h"
-#include "Physics/PhysicsClasses.h"
-#include "Platform/Linux/PlatformLinuxClasses.h"
-#include "Player/PlayerClasses.h"
-#include "Scene/SceneClasses.h"
-#include "Serialization/SerializationClasses.h"
+#include "Player/EngineClasses.h"
 
 namespace mgrtest
 {
 void RegisterEngineClassesForTests()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    RegisterSerializationClasses();
-    RegisterSceneClasses();
-    RegisterPersistenceClasses();
-    RegisterAudioClasses();
-    RegisterPhysicsClasses();
-    RegisterMonoClasses();
-    RegisterPlatformLinuxClasses();
-    RegisterGraphicsClasses();
-    RegisterPlayerClasses();
-    InitializeAllClasses();
-    InitializeClasses();
-    InitializeManagerSlotClassIDs();
+    RegisterAllEngineClasses();
 }
 } // namespace mgrtest

@@ -1,0 +1,7 @@
+#include "Player/Startup/PlayerModules.h"
+
+PlayerModules& GetPlayerModules()
+{
+    static PlayerModules modules;
+    return modules;
+}
