@@ -237,6 +237,40 @@ TEST_F(LoadingTest, HeldBackActivationStopsAtNinetyPercentAndHoldsWhatIsBehind)
     behind->Release();
 }
 
+TEST_F(LoadingTest, WaitForAllOperationsCompletesEveryKindAndRestoresThePriority)
+{
+    WriteLevel("level0", {"Hero"});
+    std::vector<int32_t> first = WriteTextAssets(Path("first.assets"), 3);
+    std::vector<int32_t> second = WriteTextAssets(Path("second.assets"), 2);
+    BackgroundLoader& loader = GetBackgroundLoader();
+    loader.SetThreadPriority(kLowPriority);
+    std::vector<AsyncOperation*> operations = {new LoadObjectsOperation(first),
+                                               new LoadObjectsOperation(second)};
+    for (AsyncOperation* operation : operations)
+        loader.QueueOperation(operation);
+    SceneLocation location;
+    location.levelPath = "level0";
+    operations.push_back(GetSceneLoader().LoadSceneAsync(location, kSceneLoadSingle, false));
+    operations.back()->SetAllowSceneActivation(false); // completion forces it anyway
+    EXPECT_TRUE(loader.IsLoading());
+    loader.WaitForAllOperations();
+
+    EXPECT_FALSE(loader.IsLoading());
+    EXPECT_EQ(loader.GetThreadPriority(), kLowPriority);
+    for (AsyncOperation* operation : operations)
+    {
+        EXPECT_TRUE(operation->IsDone());
+        EXPECT_EQ(operation->GetProgress(), 1.0f);
+        EXPECT_EQ(operation->GetReferenceCount(), 1);
+        operation->Release();
+    }
+    for (int32_t id : first)
+        EXPECT_EQ(AwakeCount(id), 1);
+    for (int32_t id : second)
+        EXPECT_EQ(AwakeCount(id), 1);
+    EXPECT_NE(FindRoot("Hero"), nullptr);
+}
+
 TEST_F(LoadingTest, AnOperationThatMustCompleteNextFrameCompletesEverythingInOneUpdate)
 {
     BackgroundLoader& loader = GetBackgroundLoader();
@@ -412,4 +446,22 @@ TEST_F(LoadingTest, AbortingDoesNotWaitForIntegration)
     EXPECT_EQ(holding->GetReferenceCount(), 1);
     holding->Release();
     EXPECT_EQ(destroyed.load(), 2);
+}
+
+TEST_F(LoadingTest, ASceneLoadCancelledAfterItsReadDestroysTheObjectsItHeld)
+{
+    WriteLevel("level0", {"Hero", "Villain"});
+    AwakeLog().clear(); // the fixture's own objects awoke when they were created
+    SceneLocation location;
+    location.levelPath = "level0";
+    AsyncOperation* scene = GetSceneLoader().LoadSceneAsync(location, kSceneLoadAdditive, false);
+    scene->SetAllowSceneActivation(false);
+    WaitUntil([&] { return scene->GetState() == AsyncOperation::kBackgroundDone; });
+    ASSERT_EQ(scene->GetState(), AsyncOperation::kBackgroundDone);
+    GetBackgroundLoader().AbortAllLoading();
+    DestroyBackgroundLoader(); // quit before the scene was activated
+    EXPECT_EQ(scene->GetReferenceCount(), 1);
+    scene->Release();
+    EXPECT_TRUE(LiveGameObjectNames().empty());
+    EXPECT_TRUE(AwakeLog().empty());
 }

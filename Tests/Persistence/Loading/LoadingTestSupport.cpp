@@ -254,10 +254,11 @@ void LoadingTest::SetUp()
 void LoadingTest::TearDown()
 {
     DestroyBackgroundLoader();
-    std::vector<Object*> all;
-    FindObjectsOfClass(GameObject::kClassID, all, true);
-    for (Object* o : all)
-        if (FindLoadedObject(o->GetInstanceID()))
+    // By ID: destroying a root takes its children with it.
+    std::vector<int32_t> gameObjects;
+    FindObjectsOfClass(GameObject::kClassID, gameObjects, true);
+    for (int32_t id : gameObjects)
+        if (Object* o = FindLoadedObject(id))
         {
             Transform* t = static_cast<GameObject*>(o)->GetTransform();
             if (!t || !t->GetParent())

@@ -419,3 +419,36 @@ TEST_F(LoadingTest, SharedAssetsComeInThroughTheirPreloadData)
     }
     EXPECT_FALSE(GetPersistenceRegistry().IsFileOpen(GetPersistenceRegistry().InsertPathName("level0")));
 }
+
+TEST_F(LoadingTest, TheFirstSceneLoadsSynchronouslyInStartupMode)
+{
+    {
+        FileBuilder shared;
+        PreloadData& preload = shared.Add<PreloadData>();
+        TextAsset& asset = shared.Add<TextAsset>();
+        preload.m_Assets.push_back(PPtr<Object>(&asset));
+        ASSERT_TRUE(shared.Write(Path("sharedassets0.assets")));
+    }
+    Remap("sharedassets0.assets");
+    WriteLevel("level0", {"Hero"});
+    SceneLoader& loader = GetSceneLoader();
+    loader.SetBuildSettingsScenes({"Assets/Start.scene", "Assets/Other.scene"});
+    PrintCapture prints;
+    std::shared_ptr<SceneRecord> scene = loader.LoadFirstScene();
+
+    EXPECT_FALSE(GetBackgroundLoader().IsLoading());
+    EXPECT_EQ(scene->sceneState, SceneRecord::kLoaded);
+    EXPECT_EQ(scene->path, "Assets/Start.scene");
+    EXPECT_EQ(scene->levelPath, "level0");
+    EXPECT_EQ(scene->sharedAssetsPath, "sharedassets0.assets");
+    EXPECT_EQ(scene->buildIndex, 0);
+    EXPECT_EQ(loader.GetActiveScene(), scene.get());
+    GameObject* hero = FindRoot("Hero");
+    ASSERT_NE(hero, nullptr);
+    EXPECT_TRUE(LightOf(hero)->levelsLoaded.empty()); // the start-up scene sends no level message
+    std::vector<Object*> assets;
+    FindObjectsOfClass(TextAsset::kClassID, assets, false);
+    EXPECT_EQ(assets.size(), 1u);
+    EXPECT_EQ(prints.Count("UnloadTime: "), 1);
+    EXPECT_EQ(prints.Count("Unloading "), 0); // no unused-file pass behind a start-up load
+}
