@@ -135,6 +135,28 @@ TEST_F(PlayerLifecycleTest, ARequestIsStoredSilentlyAndOnlyActiveObjectsHearTheP
     EXPECT_EQ(Received(), (std::vector<std::string>{"OnApplicationPause(false)"})) << "one active object";
 }
 
+TEST_F(PlayerLifecycleTest, TurningRunInBackgroundOnWhilePausedResumesAtOnce)
+{
+    PlayerSettings* settings = AddManager<PlayerSettings>(kPlayerSettingsSlot);
+    AddManager<BuildSettings>(kBuildSettingsSlot);
+    AddGameObject("Listener");
+    SetPlayerPause(kPlayerPaused, false);
+
+    SetRunInBackground(false); // unchanged: nothing happens
+    EXPECT_EQ(GetPlayerPauseState(), kPlayerPaused);
+    SetRunInBackground(true);
+    EXPECT_TRUE(settings->runInBackground);
+    EXPECT_EQ(GetPlayerPauseState(), kPlayerRunning);
+    EXPECT_EQ(Received(), (std::vector<std::string>{"OnApplicationPause(false)"}));
+    EXPECT_EQ(PauseHookCalls(), (std::vector<bool>{false}));
+
+    // Turning it off never pauses by itself; turning it on while running only stores it.
+    SetRunInBackground(false);
+    SetRunInBackground(true);
+    EXPECT_EQ(GetPlayerPauseState(), kPlayerRunning);
+    EXPECT_EQ(Received().size(), 1u);
+}
+
 TEST_F(PlayerLifecycleTest, AScriptThatClearsTheQuitRequestCancelsAnUnforcedQuit)
 {
     AddManager<PlayerSettings>(kPlayerSettingsSlot);

@@ -102,3 +102,26 @@ void SetPlayerPause(PlayerPauseState state, bool notify)
     if (state != kPlayerPauseRequested && modules.vrIsPresent && modules.vrIsPresent() && modules.vrSetPaused)
         modules.vrSetPaused(paused);
 }
+
+void SetRunInBackground(bool value)
+{
+    PlayerSettings* settings = GetPlayerSettings();
+    if (!settings || settings->runInBackground == value)
+        return;
+    settings->runInBackground = value;
+    const PlayerModules& modules = GetPlayerModules();
+    if (!value || gPauseState == kPlayerRunning || !GetBuildSettings())
+        return;
+    if (modules.vrOverridesPause && modules.vrOverridesPause(kPlayerRunning))
+        return;
+    if (modules.audioSetPause)
+        modules.audioSetPause(false);
+    if (TimeManager* time = GetTimeManager())
+        time->SetPauseRestart();
+    CallIfSet(modules.inputResetAfterFocusChange);
+    gPauseState = kPlayerRunning;
+    GetStartupHooks().pauseChanged.Invoke(false);
+    SendMessageToEveryActiveGameObject("OnApplicationPause", false);
+    if (modules.vrIsPresent && modules.vrIsPresent() && modules.vrSetPaused)
+        modules.vrSetPaused(false);
+}

@@ -16,6 +16,10 @@ void SetPlayerPauseStateDirect(PlayerPauseState state);
 // a bare request) the pause hooks run and "OnApplicationPause" reaches every active game object.
 void SetPlayerPause(PlayerPauseState state, bool notify);
 
+// The "run in background" project setting, as scripts change it: turning it on while paused resumes the
+// player at once.
+void SetRunInBackground(bool value);
+
 // The quit protocol: "OnApplicationQuit" to every active game object, which a script may cancel unless the
 // quit is forced; then the subsystems are shut down and the engine cleaned up. False when cancelled.
 bool PlayerQuit(bool force);
