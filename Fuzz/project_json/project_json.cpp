@@ -1,7 +1,7 @@
 // Arbitrary project text never crashes the builder: it either builds the data files or reports an error.
 // Input: project.json, optionally followed by scene files, each after a line "@@scene@@"; the scenes are
 // saved as scenes/0.json, scenes/1.json, ... so a project can name them.
-#include "EngineClasses.h"
+#include "Player/EngineClasses.h"
 #include "ProjectBuild.h"
 #include <cstdint>
 #include <cstdlib>
@@ -33,7 +33,7 @@ void Write(const fs::path& path, const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    RegisterEngineClassesForBuild();
+    RegisterAllEngineClasses();
     const fs::path& folder = ProjectFolder();
     std::error_code ec;
     fs::remove_all(folder / "scenes", ec);

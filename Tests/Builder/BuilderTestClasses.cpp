@@ -1,5 +1,5 @@
 #include "BuilderTestClasses.h"
-#include "EngineClasses.h"
+#include "Player/EngineClasses.h"
 #include "Core/Object/ClassRegistry.h"
 #include "Scene/GameObject.h"
 #include "Scene/Transform.h"
@@ -62,5 +62,5 @@ void RegisterBuilderTestClasses()
                            nullptr, nullptr, nullptr);
     RegisterLifecycleHooks(btest::GUILayer::kClassID, &btest::GUILayer::EnsureClassRegistered, nullptr, nullptr,
                            nullptr);
-    RegisterEngineClassesForBuild();
+    RegisterAllEngineClasses();
 }

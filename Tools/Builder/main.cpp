@@ -1,6 +1,6 @@
 // plorn-build: turns a game project into a game folder the player runs.
 #include "BuildCommandLine.h"
-#include "EngineClasses.h"
+#include "Player/EngineClasses.h"
 #include "GameFolder.h"
 #include "ProjectBuild.h"
 #include <sys/stat.h>
@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     if (stat(player.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return Fail({player, "", "the player executable is missing; build the plorn-player target"});
 
-    RegisterEngineClassesForBuild();
+    RegisterAllEngineClasses();
     BuiltProject project;
     BuildError error;
     if (!BuildProjectData(command.projectDir, command.typeTrees, project, error))
