@@ -92,10 +92,11 @@ void AsyncReadManager::ThreadLoop()
             int32_t status = Execute(*command);
             Semaphore* waiter = nullptr;
             {
-                // Status and waiter change together under the mutex; after it the command may be gone.
+                // The waiter is read before the status is published: a caller that sees the status may
+                // destroy the command at once.
                 MutexLock lock(m_Mutex);
-                command->status.store(status);
                 waiter = command->waiter;
+                command->status.store(status);
             }
             if (waiter)
                 waiter->Signal();

@@ -33,12 +33,17 @@ BackgroundLoader::~BackgroundLoader()
 {
     m_Abort.store(true);
     StopLoaderThread();
-    std::deque<AsyncOperation*> integrating;
+    CancelAll(m_Integrating);
+}
+
+template <class Container> void BackgroundLoader::CancelAll(Container& operations)
+{
+    Container taken;
     {
         MutexLock lock(m_QueueMutex);
-        integrating.swap(m_Integrating);
+        taken.swap(operations);
     }
-    for (AsyncOperation* operation : integrating)
+    for (AsyncOperation* operation : taken)
     {
         operation->CancelCompletionCallback();
         operation->Release();
@@ -272,16 +277,7 @@ void BackgroundLoader::StopLoaderThread()
         }
     }
     m_WorkAvailable = std::make_unique<Semaphore>();
-    std::vector<AsyncOperation*> waiting;
-    {
-        MutexLock lock(m_QueueMutex);
-        waiting.swap(m_Waiting);
-    }
-    for (AsyncOperation* operation : waiting)
-    {
-        operation->CancelCompletionCallback();
-        operation->Release();
-    }
+    CancelAll(m_Waiting);
     m_Stop.store(false);
 }
 

@@ -70,6 +70,8 @@ private:
     void StartThreadIfNeeded();
     AsyncOperation* TakeHighestPriorityLocked();
     bool AnyMustCompleteNextFrame();
+    // Takes the operations out of the list, releases their callback data and the loader's reference.
+    template <class Container> void CancelAll(Container& operations);
 
     Mutex m_QueueMutex;
     std::vector<AsyncOperation*> m_Waiting;     // in queue order

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <unistd.h>
 
 namespace loadtest
@@ -190,6 +191,8 @@ bool FileBuilder::Write(const std::string& path)
 
 namespace
 {
+// Both the main and the loading thread print.
+std::mutex gPrintedMutex;
 std::vector<std::string>& PrintedTexts()
 {
     static std::vector<std::string> texts;
@@ -199,7 +202,10 @@ std::vector<std::string>& PrintedTexts()
 
 PrintCapture::PrintCapture()
 {
-    PrintedTexts().clear();
+    {
+        std::lock_guard<std::mutex> guard(gPrintedMutex);
+        PrintedTexts().clear();
+    }
     m_Previous = GetLogPrintHook();
     SetLogPrintHook(&Hook);
 }
@@ -211,6 +217,7 @@ PrintCapture::~PrintCapture()
 
 int PrintCapture::Count(const std::string& text) const
 {
+    std::lock_guard<std::mutex> guard(gPrintedMutex);
     return int(std::count_if(PrintedTexts().begin(), PrintedTexts().end(),
                              [&](const std::string& t) { return t.find(text) != std::string::npos; }));
 }
@@ -219,6 +226,7 @@ bool PrintCapture::Hook(int32_t, const char* format, va_list args)
 {
     char buffer[2048];
     vsnprintf(buffer, sizeof(buffer), format, args);
+    std::lock_guard<std::mutex> guard(gPrintedMutex);
     PrintedTexts().push_back(buffer);
     return false;
 }

@@ -7,6 +7,7 @@
 #include "Scene/ComponentOperations.h"
 #include "Scene/DestroyObject.h"
 #include "Scene/SceneRoots.h"
+#include <fstream>
 
 using namespace loadtest;
 
@@ -277,14 +278,29 @@ TEST_F(LoadingTest, SceneManagersAreFoundAndGlobalManagersAreNeverLoadedFromALev
     EXPECT_EQ(AwakeCount(renderSettings[0]->GetInstanceID()), 1);
 }
 
-TEST_F(LoadingTest, AMissingLevelFileLoadsAnEmptyScene)
+TEST_F(LoadingTest, AMissingOrDamagedLevelFileLoadsAnEmptyScene)
 {
-    LogCapture log;
-    std::shared_ptr<SceneRecord> scene = GetSceneLoader().LoadScene(Level(7), kSceneLoadSingle);
-    EXPECT_EQ(scene->sceneState, SceneRecord::kLoaded);
-    EXPECT_EQ(scene->roots.Count(), 0);
-    EXPECT_EQ(GetSceneLoader().GetActiveScene(), scene.get());
-    EXPECT_TRUE(LiveGameObjectNames().empty());
+    {
+        std::ofstream damaged(Path("level8"), std::ios::binary);
+        damaged << std::string(64, '\x7f') << "not a serialized file";
+    }
+    Remap("level8");
+    struct Case
+    {
+        int32_t index;
+        int errors; // the file's load error is logged
+    };
+    for (const Case& c : {Case{7, 0}, Case{8, 1}})
+    {
+        SCOPED_TRACE(c.index);
+        LogCapture log;
+        std::shared_ptr<SceneRecord> scene = GetSceneLoader().LoadScene(Level(c.index), kSceneLoadSingle);
+        EXPECT_EQ(log.Count("'level8'"), c.errors); // the registry's open-error text names the file
+        EXPECT_EQ(scene->sceneState, SceneRecord::kLoaded);
+        EXPECT_EQ(scene->roots.Count(), 0);
+        EXPECT_EQ(GetSceneLoader().GetActiveScene(), scene.get());
+        EXPECT_TRUE(LiveGameObjectNames().empty());
+    }
 }
 
 TEST_F(LoadingTest, UnloadSceneFollowsItsRules)
