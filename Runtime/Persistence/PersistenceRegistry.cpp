@@ -1,4 +1,5 @@
 #include "Persistence/PersistenceRegistry.h"
+#include "Core/Files/CurrentDirectory.h"
 #include "Core/Log/Log.h"
 #include "Core/Memory/MemoryManager.h"
 #include "Core/Object/ClassRegistry.h"
@@ -175,17 +176,7 @@ std::string PersistenceRegistry::ResolvePath(const std::string& path)
                                { return LessFolded(entry.first, key); });
     if (it != m_PathRemap.end() && EqualFolded(it->first, path))
         return it->second;
-    if (!path.empty() && path[0] == '/')
-        return path;
-    char buffer[4096];
-    if (!getcwd(buffer, sizeof(buffer)))
-        return path;
-    std::string directory(buffer);
-    if (path.empty())
-        return directory;
-    if (directory.empty() || directory.back() != '/')
-        directory += '/';
-    return directory + path;
+    return ResolveFilePath(path);
 }
 
 PersistenceRegistry::FileSlot* PersistenceRegistry::OpenSerializedFile(int32_t serializedFileIndex)
@@ -820,8 +811,6 @@ void PersistenceRegistry::CompleteUnreadObjects()
                 // objects read before may already point at it.
                 MarkReadLocked(id, nullptr, false, nullptr);
         }
-    float value = progress->total > 0 ? progress->weight * float(progress->done) / float(progress->total)
-                                      : progress->weight;
     }
 }
 
@@ -831,6 +820,8 @@ void PersistenceRegistry::PublishProgress(ProgressRecord* progress)
         return;
     if (progress->done < progress->total)
         ++progress->done;
+    float value = progress->total > 0 ? progress->weight * float(progress->done) / float(progress->total)
+                                      : progress->weight;
     if (progress->progress)
         *progress->progress = value;
     if (progress->sharedProgress)
@@ -987,8 +978,6 @@ bool PersistenceRegistry::LoadFileCompletely(const std::string& path, ProgressRe
             RemapperLocked().BeginPreallocation(index, highest);
             preallocated = true;
         }
-        if (loadedIDs)
-            loadedIDs->emplace_back(pathID, id);
     }
 
     for (int64_t pathID : pathIDs)
@@ -998,6 +987,8 @@ bool PersistenceRegistry::LoadFileCompletely(const std::string& path, ProgressRe
         PublishProgress(progress);
         ObjectLocation location{index, pathID};
         int32_t id = RemapperLocked().InstanceIDFor(location);
+        if (loadedIDs)
+            loadedIDs->emplace_back(pathID, id);
         if (IsLive(id))
             continue;
         // Looked up per object: a progress callback may have closed the file.
@@ -1063,6 +1054,15 @@ Object* PersistenceRegistry::IntegrateThreadedObject(int32_t instanceID)
             return FindLoadedObject(instanceID);
         if (!pending->readDone)
             return nullptr;
+        entry = *pending;
+        m_Pending.Erase(instanceID);
+        RegisterObjectWithInstanceID(entry.object, true);
+    }
+    ReleaseEntry(entry);
+    entry.object->AwakeAfterLoad(kAwakeLoadFromFile);
+    return FindLoadedObject(instanceID);
+}
+
 bool PersistenceRegistry::TryIntegrateThreadedObject(int32_t instanceID)
 {
     if (!m_IntegrationLock.TryLock())
@@ -1086,15 +1086,6 @@ bool PersistenceRegistry::TryIntegrateThreadedObject(int32_t instanceID)
         entry.object->AwakeAfterLoad(kAwakeLoadFromFile);
     }
     return true;
-}
-
-        entry = *pending;
-        m_Pending.Erase(instanceID);
-        RegisterObjectWithInstanceID(entry.object, true);
-    }
-    ReleaseEntry(entry);
-    entry.object->AwakeAfterLoad(kAwakeLoadFromFile);
-    return FindLoadedObject(instanceID);
 }
 
 bool PersistenceRegistry::TakePendingObject(int32_t instanceID, PendingLoad& entry)
