@@ -87,6 +87,12 @@ void GameObject::ActivateAwakeRecursively(AwakeQueue& queue, int32_t deactivateO
                 c->Deactivate(deactivateOperation);
         UnlinkFromActiveList();
     }
+    else if (nowActive && m_ActiveList < 0)
+    {
+        // Active before its first pass (a component added beforehand asked and cached the answer, and
+        // woke up then): only the list membership is missing.
+        LinkIntoActiveList();
+    }
     m_Activating = false;
 }
 

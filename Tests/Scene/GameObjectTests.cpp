@@ -132,6 +132,18 @@ TEST_F(SceneTest, DeactivationRunsBottomUpAndActiveListsFollow)
     EXPECT_EQ(FindGameObjectWithTag(6), parent);
 }
 
+TEST_F(SceneTest, CreatingAGameObjectWithABehaviourLinksItIntoTheActiveListOnce)
+{
+    GameObject* go = CreateGameObject("WithLight", {Light::kClassID});
+    ASSERT_NE(go, nullptr);
+    auto* light = static_cast<Light*>(go->GetComponentAt(1));
+    EXPECT_EQ(light->adds, 1) << "woken once";
+    go->SetTag(7);
+    EXPECT_EQ(FindGameObjectWithTag(7), go);
+    DestroyObjectHighLevel(go);
+    EXPECT_EQ(FindGameObjectWithTag(7), nullptr);
+}
+
 TEST_F(SceneTest, SetActiveFromInsideDeactivationIsRefused)
 {
     GameObject* go = Make("g");
