@@ -193,6 +193,39 @@ int SpawnProcess(const std::string& program, const std::vector<std::string>& arg
     return spawned == 0 ? int(pid) : -1;
 }
 
+std::string BuildGameWithBuilder(const std::string& folder, const GameFolderOptions& options,
+                                 std::string& error)
+{
+    std::string project = folder + "/project";
+    std::error_code made;
+    fs::create_directories(project + "/scenes", made);
+    // The fastest quality level has no vertical sync: frames are paced to the 1000 per second ceiling only.
+    std::string quality = options.withoutVSync ? R"("QualitySettings": {"m_CurrentQuality": 0},)" : "";
+    std::ofstream(project + "/project.json")
+        << R"({"productName": "Integration", "companyName": "Plorn", "scenes": ["scenes/Main.json"],
+  "managers": {)"
+        << quality << R"("PlayerSettings": {"forceSingleInstance": )"
+        << (options.forceSingleInstance ? "true" : "false")
+        << "}}}\n";
+    std::ofstream(project + "/scenes/Main.json")
+        << R"({"gameObjects": [
+  {"name": "World"},
+  {"name": "Group", "parent": "World", "transform": {"position": [1, 2, 3]}},
+  {"name": "Player", "tag": "Player", "parent": "World/Group", "transform": {"euler": [0, 90, 0]}},
+  {"name": "Camera", "tag": "MainCamera", "transform": {"position": [0, 5, -10]}}
+]}
+)";
+    std::string out = folder + "/out";
+    ProcessResult built =
+        RunProcess(PLORN_BUILD_PATH, {"plorn-build", project, "--out", out, "--name", "Game"}, 300);
+    if (built.exitCode != 0)
+    {
+        error = built.output;
+        return "";
+    }
+    return out + "/Game.x86_64";
+}
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& argv,
                          double timeoutSeconds)
 {

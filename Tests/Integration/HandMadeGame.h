@@ -24,6 +24,12 @@ struct GameFolderOptions
 // Writes <folder>/Game.x86_64 and <folder>/Game_Data/. Returns the executable's path ("" on failure).
 std::string WriteHandMadeGame(const std::string& folder, const GameFolderOptions& options);
 
+// Writes a project (project.json and one scene with a small hierarchy) into <folder>/project and builds it
+// with plorn-build into <folder>/out as "Game". Returns the executable's path ("" on failure, with the
+// builder's output in `error`).
+std::string BuildGameWithBuilder(const std::string& folder, const GameFolderOptions& options,
+                                 std::string& error);
+
 struct ProcessResult
 {
     int exitCode = -1;  // the exit status, or -1 when the process did not end normally

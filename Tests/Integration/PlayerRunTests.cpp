@@ -2,6 +2,9 @@
 
 #include "Core/Managers/ManagerSlots.h"
 
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,12 +21,15 @@ protected:
     void SetUp() override { m_Folder = MakeTemporaryFolder(); }
     void TearDown() override { RemoveFolder(m_Folder); }
 
+    // A game built by plorn-build from a small project.
     std::string Game(const GameFolderOptions& options = {})
     {
-        std::string executable = WriteHandMadeGame(m_Folder, options);
-        EXPECT_FALSE(executable.empty());
+        std::string error;
+        std::string executable = BuildGameWithBuilder(m_Folder, options, error);
+        EXPECT_FALSE(executable.empty()) << error;
         return executable;
     }
+    std::string DataFolder() const { return m_Folder + "/out/Game_Data"; }
     ProcessResult Run(const std::string& executable, std::vector<std::string> args)
     {
         args.insert(args.begin(), executable);
@@ -59,41 +65,55 @@ TEST_F(PlayerRunTest, RunsTheFirstSceneHeadlessAndQuitsCleanlyAfterTheGivenFrame
 struct FailureCase
 {
     const char* name;
-    GameFolderOptions options;
+    // Makes the broken game in the folder; returns its executable.
+    std::function<std::string(const std::string& folder)> makeGame;
     std::vector<std::string> args;
     int exitCode;
     std::vector<const char*> lines; // in this order
 };
 
+std::string BuiltGameWithout(const std::string& folder, const char* dataFile, bool addArchiveMarker)
+{
+    std::string error;
+    std::string game = BuildGameWithBuilder(folder, {}, error);
+    std::string data = folder + "/out/Game_Data/";
+    std::remove((data + dataFile).c_str());
+    if (addArchiveMarker)
+        std::ofstream(data + "data.plorn3d").put('\0');
+    return game;
+}
+
 TEST_F(PlayerRunTest, EveryStartupFailureExitsWithItsCodeAndText)
 {
-    GameFolderOptions noManagers;
-    noManagers.writeManagersFile = false;
-    noManagers.writeArchiveMarker = true;
-    GameFolderOptions noInputManager;
-    noInputManager.omittedSlots = {kInputManagerSlot};
-    GameFolderOptions noPreload;
-    noPreload.writeGlobalPreloadData = false;
-
     std::vector<FailureCase> cases = {
         {"archive marker without managers",
-         noManagers,
+         [](const std::string& folder) { return BuiltGameWithout(folder, "globalgamemanagers", true); },
          {"-batchmode", "-nographics"},
          1,
          {"No GlobalGameManagers file was found, quitting player!\n", "Failed to initialize player\n"}},
         {"early manager missing",
-         noInputManager,
+         [](const std::string& folder)
+         {
+             GameFolderOptions noInputManager;
+             noInputManager.omittedSlots = {kInputManagerSlot};
+             return WriteHandMadeGame(folder, noInputManager);
+         },
          {"-batchmode", "-nographics"},
          1,
          {"PlayerInitEngineNoGraphics settings: Failed to load InputManager (internal index #1).",
           "Failed to initialize player\n"}},
         {"no device can be created",
-         {},
+         [](const std::string& folder)
+         {
+             std::string error;
+             return BuildGameWithBuilder(folder, {}, error);
+         },
          {"-batchmode"},
          1,
          {"PlayerInitEngineGraphics: InitializeEngineGraphics failed\n", "Failed to initialize player\n"}},
         {"global preload data missing",
-         noPreload,
+         [](const std::string& folder)
+         { return BuiltGameWithout(folder, "globalgamemanagers.assets", false); },
          {"-batchmode", "-nographics"},
          1,
          {"PlayerInitEngineGraphics: PreloadData is missing. It should always be there.\n",
@@ -103,7 +123,8 @@ TEST_F(PlayerRunTest, EveryStartupFailureExitsWithItsCodeAndText)
     {
         RemoveFolder(m_Folder);
         m_Folder = MakeTemporaryFolder();
-        std::string game = Game(c.options);
+        std::string game = c.makeGame(m_Folder);
+        ASSERT_FALSE(game.empty()) << c.name;
         std::vector<std::string> args = c.args;
         args.push_back("-logfile"); // standard output: the test reads what the process printed
         ProcessResult result = Run(game, args);
@@ -124,7 +145,7 @@ TEST_F(PlayerRunTest, WithoutADataFolderOrAPathThePlayerStopsAtOnce)
     // The player alone in a folder: no "<name>_Data", "DataSource" or "Data" beside it.
     std::string lonely = m_Folder + "/lonely.x86_64";
     std::string game = Game();
-    ASSERT_EQ(rename(game.c_str(), lonely.c_str()), 0);
+    ASSERT_EQ(rename(game.c_str(), lonely.c_str()), 0) << game;
     ProcessResult noData = RunProcess(lonely, {lonely, "-batchmode", "-nographics"}, kRunTimeoutSeconds);
     EXPECT_EQ(noData.exitCode, 1) << Describe(noData);
     EXPECT_NE(noData.output.find("There is no data folder\n"), std::string::npos) << noData.output;
