@@ -2,10 +2,10 @@
 // feature decoded with plorn-inspect and compared with the project's JSON, reproducible output, and the
 // rules of the output folder.
 #include "BuilderTestSupport.h"
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <set>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace btest;
@@ -47,16 +47,20 @@ const char* const kSecondScene = R"({"gameObjects": [{"name": "Alone", "tag": "M
 
 std::map<std::string, std::string> FeatureProject()
 {
-    return {{"project.json", kProjectJson}, {"scenes/Main.json", kMainScene}, {"scenes/Second.json", kSecondScene}};
+    return {{"project.json", kProjectJson},
+            {"scenes/Main.json", kMainScene},
+            {"scenes/Second.json", kSecondScene}};
 }
 
-const rapidjson::Value* FindObject(const rapidjson::Value& file, const char* className, const char* name = nullptr)
+const rapidjson::Value* FindObject(const rapidjson::Value& file, const char* className,
+                                   const char* name = nullptr)
 {
     for (const auto& object : file["objects"].GetArray())
     {
         if (std::string(object["class"].GetString()) != className)
             continue;
-        if (!name || (object["fields"].HasMember("m_Name") && std::string(object["fields"]["m_Name"].GetString()) == name))
+        if (!name || (object["fields"].HasMember("m_Name") &&
+                      std::string(object["fields"]["m_Name"].GetString()) == name))
             return &object;
     }
     return nullptr;
@@ -68,7 +72,8 @@ const rapidjson::Value* TransformOf(const rapidjson::Value& file, const char* na
     const rapidjson::Value* gameObject = FindObject(file, "GameObject", name);
     if (!gameObject)
         return nullptr;
-    int64_t transformPathID = (*gameObject)["fields"]["m_Component"]["Array"][0]["second"]["m_PathID"].GetInt64();
+    int64_t transformPathID =
+        (*gameObject)["fields"]["m_Component"]["Array"][0]["second"]["m_PathID"].GetInt64();
     for (const auto& object : file["objects"].GetArray())
         if (object["pathID"].GetInt64() == transformPathID)
             return &object;
@@ -119,10 +124,11 @@ TEST_F(BuilderExecutableTest, AProjectUsingEveryFeatureBuildsAndDecodesToItsJson
     // The game folder: the renamed player, executable, and one data folder with the data files.
     fs::path data = out / "Feature_Test__Data";
     EXPECT_EQ(FolderListing(out),
-              (std::vector<std::string>{"Feature_Test_.x86_64", "Feature_Test__Data", "Feature_Test__Data/globalgamemanagers",
-                                        "Feature_Test__Data/globalgamemanagers.assets", "Feature_Test__Data/level0",
-                                        "Feature_Test__Data/level1", "Feature_Test__Data/sharedassets0.assets",
-                                        "Feature_Test__Data/sharedassets1.assets"}));
+              (std::vector<std::string>{
+                  "Feature_Test_.x86_64", "Feature_Test__Data", "Feature_Test__Data/globalgamemanagers",
+                  "Feature_Test__Data/globalgamemanagers.assets", "Feature_Test__Data/level0",
+                  "Feature_Test__Data/level1", "Feature_Test__Data/sharedassets0.assets",
+                  "Feature_Test__Data/sharedassets1.assets"}));
     struct stat info;
     ASSERT_EQ(stat((out / "Feature_Test_.x86_64").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0755u);
@@ -146,8 +152,11 @@ TEST_F(BuilderExecutableTest, AProjectUsingEveryFeatureBuildsAndDecodesToItsJson
     rapidjson::Document managers;
     ASSERT_TRUE(InspectFile(data / "globalgamemanagers", managers));
     // Managers sit at local ID slot + 1.
-    const std::pair<const char*, int64_t> slots[] = {{"PlayerSettings", 1}, {"TagManager", 3}, {"TimeManager", 8},
-                                                     {"BuildSettings", 11}, {"ResourceManager", 13}};
+    const std::pair<const char*, int64_t> slots[] = {{"PlayerSettings", 1},
+                                                     {"TagManager", 3},
+                                                     {"TimeManager", 8},
+                                                     {"BuildSettings", 11},
+                                                     {"ResourceManager", 13}};
     for (const auto& [className, pathID] : slots)
     {
         const rapidjson::Value* manager = FindObject(managers, className);
@@ -173,11 +182,13 @@ TEST_F(BuilderExecutableTest, AProjectUsingEveryFeatureBuildsAndDecodesToItsJson
     EXPECT_STREQ(build["scenes"]["Array"][1].GetString(), "scenes/Second.json");
 
     // Built-in references point into the built-in resources file by the row's path ID.
-    const rapidjson::Value& container = (*FindObject(managers, "ResourceManager"))["fields"]["m_Container"]["Array"];
+    const rapidjson::Value& container =
+        (*FindObject(managers, "ResourceManager"))["fields"]["m_Container"]["Array"];
     ASSERT_EQ(container.Size(), 3u);
     std::map<std::string, std::pair<int32_t, int64_t>> entries;
     for (const auto& entry : container.GetArray())
-        entries[entry["first"].GetString()] = {entry["second"]["m_FileID"].GetInt(), entry["second"]["m_PathID"].GetInt64()};
+        entries[entry["first"].GetString()] = {entry["second"]["m_FileID"].GetInt(),
+                                               entry["second"]["m_PathID"].GetInt64()};
     EXPECT_EQ(entries["shapes/cube"], std::make_pair(1, int64_t(10202)));
     EXPECT_EQ(entries["error"], std::make_pair(1, int64_t(17)));
     EXPECT_EQ(entries["nothing"], std::make_pair(0, int64_t(0)));
@@ -217,7 +228,8 @@ TEST_F(BuilderExecutableTest, AProjectUsingEveryFeatureBuildsAndDecodesToItsJson
         EXPECT_EQ(fields["m_Tag"].GetInt(), expected.tag);
         EXPECT_EQ(fields["m_Layer"].GetInt(), expected.layer);
         EXPECT_EQ(fields["m_IsActive"].GetBool(), expected.active);
-        EXPECT_EQ((*transform)["fields"]["m_GameObject"]["m_PathID"].GetInt64(), (*gameObject)["pathID"].GetInt64());
+        EXPECT_EQ((*transform)["fields"]["m_GameObject"]["m_PathID"].GetInt64(),
+                  (*gameObject)["pathID"].GetInt64());
         int64_t father = (*transform)["fields"]["m_Father"]["m_PathID"].GetInt64();
         if (!expected.parent)
             EXPECT_EQ(father, 0);
@@ -270,8 +282,12 @@ TEST_F(BuilderExecutableTest, BuildingTwiceGivesByteIdenticalFiles)
         std::vector<std::string> files = FolderListing(first);
         EXPECT_EQ(files, FolderListing(second));
         for (const std::string& file : files)
+        {
             if (fs::is_regular_file(first / file))
+            {
                 EXPECT_TRUE(ReadWholeFile(first / file) == ReadWholeFile(second / file)) << file;
+            }
+        }
     }
 }
 
@@ -339,7 +355,8 @@ TEST_F(BuilderExecutableTest, AMissingPlayerIsAClearError)
     WriteProject(project, FeatureProject());
     CommandResult result = withoutPlayer.Build(Args(project, out));
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.errors.find("plorn-player: the player executable is missing"), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("plorn-player: the player executable is missing"), std::string::npos)
+        << result.errors;
     EXPECT_FALSE(fs::exists(out));
 }
 
@@ -367,91 +384,155 @@ std::string ProjectWithManagers(const std::string& managers)
 TEST_F(BuilderExecutableTest, EveryErrorNamesFileWhereAndReasonExitsOneAndLeavesNoOutput)
 {
     const ErrorCase cases[] = {
-        {"malformed project JSON", {{"project.json", "{\"productName\": \"x\",\n \"scenes\": [\n}"}}, "",
+        {"malformed project JSON",
+         {{"project.json", "{\"productName\": \"x\",\n \"scenes\": [\n}"}},
+         "",
          {"project.json: line 3: malformed JSON"}},
-        {"malformed scene JSON", {{"scenes/Main.json", "{\"gameObjects\": [\n  {\"name\": \"A\"}\n  {}]}"}}, "",
+        {"malformed scene JSON",
+         {{"scenes/Main.json", "{\"gameObjects\": [\n  {\"name\": \"A\"}\n  {}]}"}},
+         "",
          {"scenes/Main.json: line 3: malformed JSON"}},
         {"missing project file", {{"project.json", ""}}, "", {"project.json: missing file"}},
-        {"missing scene file", {{"project.json", R"({"scenes": ["scenes/Nope.json"]})"}}, "",
+        {"missing scene file",
+         {{"project.json", R"({"scenes": ["scenes/Nope.json"]})"}},
+         "",
          {"project.json: /scenes/0: missing file \"scenes/Nope.json\""}},
-        {"scene outside the project", {{"project.json", R"({"scenes": ["../Main.json"]})"}}, "",
+        {"scene outside the project",
+         {{"project.json", R"({"scenes": ["../Main.json"]})"}},
+         "",
          {"project.json: /scenes/0: ", "not a relative path inside the project"}},
-        {"unknown project key", {{"project.json", R"({"scenes": ["scenes/Main.json"], "sceens": []})"}}, "",
+        {"unknown project key",
+         {{"project.json", R"({"scenes": ["scenes/Main.json"], "sceens": []})"}},
+         "",
          {"project.json: /sceens: unknown key"}},
-        {"scenes of the wrong type", {{"project.json", R"({"scenes": "scenes/Main.json"})"}}, "",
+        {"scenes of the wrong type",
+         {{"project.json", R"({"scenes": "scenes/Main.json"})"}},
+         "",
          {"project.json: /scenes: expected an array, found a string"}},
-        {"unknown manager class", {{"project.json", ProjectWithManagers(R"({"Nope": {}})")}}, "",
+        {"unknown manager class",
+         {{"project.json", ProjectWithManagers(R"({"Nope": {}})")}},
+         "",
          {"project.json: /managers/Nope: unknown class \"Nope\""}},
-        {"class that is no manager", {{"project.json", ProjectWithManagers(R"({"Transform": {}})")}}, "",
+        {"class that is no manager",
+         {{"project.json", ProjectWithManagers(R"({"Transform": {}})")}},
+         "",
          {"project.json: /managers/Transform: ", "is not a global manager"}},
-        {"unknown manager field", {{"project.json", ProjectWithManagers(R"({"TimeManager": {"Fixed Step": 1}})")}}, "",
+        {"unknown manager field",
+         {{"project.json", ProjectWithManagers(R"({"TimeManager": {"Fixed Step": 1}})")}},
+         "",
          {"project.json: /managers/TimeManager/Fixed Step: unknown field \"Fixed Step\" of TimeManager"}},
         {"manager field of the wrong type",
-         {{"project.json", ProjectWithManagers(R"({"TimeManager": {"Fixed Timestep": "fast"}})")}}, "",
+         {{"project.json", ProjectWithManagers(R"({"TimeManager": {"Fixed Timestep": "fast"}})")}},
+         "",
          {"project.json: /managers/TimeManager/Fixed Timestep: expected a number, found a string"}},
         {"field the builder sets",
-         {{"project.json", ProjectWithManagers(R"({"BuildSettings": {"scenes": []}})")}}, "",
-         {"project.json: /managers/BuildSettings/scenes: the field \"scenes\" is already set (by plorn-build)"}},
+         {{"project.json", ProjectWithManagers(R"({"BuildSettings": {"scenes": []}})")}},
+         "",
+         {"project.json: /managers/BuildSettings/scenes: the field \"scenes\" is already set (by "
+          "plorn-build)"}},
         {"scene reference from a manager",
-         {{"project.json", ProjectWithManagers(R"({"ResourceManager": {"m_Container": {"a": {"ref": "World"}}}})")}},
-         "", {"project.json: /managers/ResourceManager/m_Container/a: only objects of a scene can refer"}},
+         {{"project.json",
+           ProjectWithManagers(R"({"ResourceManager": {"m_Container": {"a": {"ref": "World"}}}})")}},
+         "",
+         {"project.json: /managers/ResourceManager/m_Container/a: only objects of a scene can refer"}},
         {"missing asset",
-         {{"project.json", ProjectWithManagers(R"({"ResourceManager": {"m_Container": {"a": {"asset": "assets/none.png"}}}})")}},
-         "", {"project.json: /managers/ResourceManager/m_Container/a: unknown asset \"assets/none.png\": missing file"}},
+         {{"project.json",
+           ProjectWithManagers(
+               R"({"ResourceManager": {"m_Container": {"a": {"asset": "assets/none.png"}}}})")}},
+         "",
+         {"project.json: /managers/ResourceManager/m_Container/a: unknown asset \"assets/none.png\": missing "
+          "file"}},
         {"asset of a kind not imported yet",
-         {{"project.json", ProjectWithManagers(R"({"ResourceManager": {"m_Container": {"a": {"asset": "assets/crate.png"}}}})")},
+         {{"project.json",
+           ProjectWithManagers(
+               R"({"ResourceManager": {"m_Container": {"a": {"asset": "assets/crate.png"}}}})")},
           {"assets/crate.png", "not really a picture"}},
-         "", {"/m_Container/a: the asset \"assets/crate.png\" is of a kind this builder cannot import yet (extension .png)"}},
+         "",
+         {"/m_Container/a: the asset \"assets/crate.png\" is of a kind this builder cannot import yet "
+          "(extension .png)"}},
         {"unknown built-in resource",
-         {{"project.json", ProjectWithManagers(R"({"ResourceManager": {"m_Container": {"a": {"builtin": "Cube.fbx", "class": "Shader"}}}})")}},
-         "", {"project.json: /managers/ResourceManager/m_Container/a: unknown built-in resource \"Cube.fbx\" of class \"Shader\""}},
+         {{"project.json",
+           ProjectWithManagers(
+               R"({"ResourceManager": {"m_Container": {"a": {"builtin": "Cube.fbx", "class": "Shader"}}}})")}},
+         "",
+         {"project.json: /managers/ResourceManager/m_Container/a: unknown built-in resource \"Cube.fbx\" of "
+          "class \"Shader\""}},
         {"built-in reference without its class",
-         {{"project.json", ProjectWithManagers(R"({"ResourceManager": {"m_Container": {"a": {"builtin": "Cube.fbx"}}}})")}},
-         "", {"/m_Container/a: a built-in reference names the resource's \"class\" too"}},
+         {{"project.json",
+           ProjectWithManagers(R"({"ResourceManager": {"m_Container": {"a": {"builtin": "Cube.fbx"}}}})")}},
+         "",
+         {"/m_Container/a: a built-in reference names the resource's \"class\" too"}},
         {"malformed reference",
-         {{"project.json", ProjectWithManagers(R"({"ResourceManager": {"m_Container": {"a": {"reff": "x"}}}})")}},
-         "", {"/managers/ResourceManager/m_Container/a: a reference is"}},
-        {"unknown game object key", {{"scenes/Main.json", SceneWith(R"({"nmae": "World"})")}}, "",
+         {{"project.json",
+           ProjectWithManagers(R"({"ResourceManager": {"m_Container": {"a": {"reff": "x"}}}})")}},
+         "",
+         {"/managers/ResourceManager/m_Container/a: a reference is"}},
+        {"unknown game object key",
+         {{"scenes/Main.json", SceneWith(R"({"nmae": "World"})")}},
+         "",
          {"scenes/Main.json: /gameObjects/0/nmae: unknown key \"nmae\""}},
-        {"active of the wrong type", {{"scenes/Main.json", SceneWith(R"({"name": "A", "active": "yes"})")}}, "",
+        {"active of the wrong type",
+         {{"scenes/Main.json", SceneWith(R"({"name": "A", "active": "yes"})")}},
+         "",
          {"scenes/Main.json: /gameObjects/0/active: expected a boolean, found a string"}},
-        {"unknown tag", {{"scenes/Main.json", SceneWith(R"({"name": "A"}, {"name": "B", "tag": "Enemies"})")}}, "",
+        {"unknown tag",
+         {{"scenes/Main.json", SceneWith(R"({"name": "A"}, {"name": "B", "tag": "Enemies"})")}},
+         "",
          {"scenes/Main.json: /gameObjects/1/tag: unknown tag \"Enemies\""}},
-        {"unknown layer name", {{"scenes/Main.json", SceneWith(R"({"name": "A", "layer": "Nowhere"})")}}, "",
+        {"unknown layer name",
+         {{"scenes/Main.json", SceneWith(R"({"name": "A", "layer": "Nowhere"})")}},
+         "",
          {"scenes/Main.json: /gameObjects/0/layer: unknown layer \"Nowhere\""}},
-        {"layer number out of range", {{"scenes/Main.json", SceneWith(R"({"name": "A", "layer": 32})")}}, "",
+        {"layer number out of range",
+         {{"scenes/Main.json", SceneWith(R"({"name": "A", "layer": 32})")}},
+         "",
          {"scenes/Main.json: /gameObjects/0/layer: unknown layer 32"}},
-        {"unknown parent", {{"scenes/Main.json", SceneWith(R"({"name": "A"}, {"name": "B", "parent": "A/C"})")}}, "",
+        {"unknown parent",
+         {{"scenes/Main.json", SceneWith(R"({"name": "A"}, {"name": "B", "parent": "A/C"})")}},
+         "",
          {"scenes/Main.json: /gameObjects/1/parent: unknown parent \"A/C\""}},
         {"parent cycle",
-         {{"scenes/Main.json", SceneWith(R"({"name": "A", "parent": "B"}, {"name": "B", "parent": "A"})")}}, "",
+         {{"scenes/Main.json", SceneWith(R"({"name": "A", "parent": "B"}, {"name": "B", "parent": "A"})")}},
+         "",
          {"scenes/Main.json: /gameObjects/0/parent: parent cycle"}},
-        {"own parent", {{"scenes/Main.json", SceneWith(R"({"name": "A", "parent": "A"})")}}, "",
+        {"own parent",
+         {{"scenes/Main.json", SceneWith(R"({"name": "A", "parent": "A"})")}},
+         "",
          {"scenes/Main.json: /gameObjects/0/parent: parent cycle"}},
         {"ambiguous parent",
-         {{"scenes/Main.json", SceneWith(R"({"name": "A"}, {"name": "A"}, {"name": "B", "parent": "A"})")}}, "",
+         {{"scenes/Main.json", SceneWith(R"({"name": "A"}, {"name": "A"}, {"name": "B", "parent": "A"})")}},
+         "",
          {"scenes/Main.json: /gameObjects/2/parent: the parent \"A\" is ambiguous"}},
         {"unknown component class",
-         {{"scenes/Main.json", SceneWith(R"({"name": "A", "components": [{"class": "Nope"}]})")}}, "",
+         {{"scenes/Main.json", SceneWith(R"({"name": "A", "components": [{"class": "Nope"}]})")}},
+         "",
          {"scenes/Main.json: /gameObjects/0/components/0/class: unknown class \"Nope\""}},
         {"class that is no component",
-         {{"scenes/Main.json", SceneWith(R"({"name": "A", "components": [{"class": "TimeManager"}]})")}}, "",
-         {"scenes/Main.json: /gameObjects/0/components/0/class: the class \"TimeManager\" is not a component"}},
+         {{"scenes/Main.json", SceneWith(R"({"name": "A", "components": [{"class": "TimeManager"}]})")}},
+         "",
+         {"scenes/Main.json: /gameObjects/0/components/0/class: the class \"TimeManager\" is not a "
+          "component"}},
         {"second transform",
-         {{"scenes/Main.json", SceneWith(R"({"name": "A", "components": [{"class": "Transform"}]})")}}, "",
+         {{"scenes/Main.json", SceneWith(R"({"name": "A", "components": [{"class": "Transform"}]})")}},
+         "",
          {"/gameObjects/0/components/0/class: every game object has its Transform already"}},
         {"unknown script",
-         {{"scenes/Main.json", SceneWith(R"({"name": "A", "components": [{"script": "Mover"}]})")}}, "",
+         {{"scenes/Main.json", SceneWith(R"({"name": "A", "components": [{"script": "Mover"}]})")}},
+         "",
          {"scenes/Main.json: /gameObjects/0/components/0/script: unknown script \"Mover\""}},
         {"unknown transform key",
-         {{"scenes/Main.json", SceneWith(R"({"name": "A", "transform": {"positon": [0, 0, 0]}})")}}, "",
+         {{"scenes/Main.json", SceneWith(R"({"name": "A", "transform": {"positon": [0, 0, 0]}})")}},
+         "",
          {"scenes/Main.json: /gameObjects/0/transform/positon: unknown key"}},
         {"position of the wrong shape",
-         {{"scenes/Main.json", SceneWith(R"({"name": "A", "transform": {"position": [1, 2]}})")}}, "",
+         {{"scenes/Main.json", SceneWith(R"({"name": "A", "transform": {"position": [1, 2]}})")}},
+         "",
          {"scenes/Main.json: /gameObjects/0/transform/position: expected 3 values"}},
         {"rotation and euler",
-         {{"scenes/Main.json", SceneWith(R"({"name": "A", "transform": {"rotation": [0, 0, 0, 1], "euler": [0, 0, 0]}})")}},
-         "", {"/gameObjects/0/transform/euler: give either \"rotation\" or \"euler\""}},
+         {{"scenes/Main.json",
+           SceneWith(R"({"name": "A", "transform": {"rotation": [0, 0, 0, 1], "euler": [0, 0, 0]}})")}},
+         "",
+         {"/gameObjects/0/transform/euler: give either \"rotation\" or \"euler\""}},
         {"archive", {}, "--archive", {"--archive: ", "not supported yet"}},
         {"unusable name", {}, "--name a/b", {"--name: \"a/b\" cannot name a file"}},
         {"unknown option", {}, "--fast", {"unknown option --fast", "usage: plorn-build"}},
@@ -481,7 +562,8 @@ TEST_F(BuilderExecutableTest, EveryErrorNamesFileWhereAndReasonExitsOneAndLeaves
             EXPECT_EQ(result.exitCode, 1) << result.errors;
             // One message; a command-line mistake adds the usage line.
             long expectedLines = std::string(c.arguments) == "--fast" ? 2 : 1;
-            EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), expectedLines) << result.errors;
+            EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), expectedLines)
+                << result.errors;
             size_t position = 0;
             for (const std::string& part : c.message)
             {
@@ -491,11 +573,17 @@ TEST_F(BuilderExecutableTest, EveryErrorNamesFileWhereAndReasonExitsOneAndLeaves
             }
             if (c.files.size() && std::string(c.message.front()).find(':') != std::string::npos &&
                 std::string(c.arguments).empty())
+            {
                 EXPECT_NE(result.errors.find(project.string() + "/"), std::string::npos) << result.errors;
+            }
             if (existing)
+            {
                 EXPECT_EQ(FolderListing(out), std::vector<std::string>{"keep.txt"});
+            }
             else
+            {
                 EXPECT_FALSE(fs::exists(out));
+            }
             std::vector<std::string> beside;
             for (const auto& entry : fs::directory_iterator(work.Path()))
                 beside.push_back(entry.path().filename().string());
@@ -525,7 +613,8 @@ TEST_F(BuilderExecutableTest, TheHelloSampleBuildsWithEveryBuiltInTagAndAUserTag
     {
         if (std::string(object["class"].GetString()) == "GameObject")
             tags.insert(object["fields"]["m_Tag"].GetInt());
-        if (std::string(object["class"].GetString()) == "Transform" && PathIDOf(object["fields"]["m_Father"]) != 0)
+        if (std::string(object["class"].GetString()) == "Transform" &&
+            PathIDOf(object["fields"]["m_Father"]) != 0)
             ++parented;
     }
     // Untagged, Respawn, Finish, EditorOnly, MainCamera, Player, GameController and the first user tag.

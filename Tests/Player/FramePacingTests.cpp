@@ -73,7 +73,9 @@ TEST_F(FramePacingTest, WaitForFrameReleasesRestartsOrAdvancesTheMarkByWholeInte
         EXPECT_NEAR(mark, c.expectMark, 1e-9);
         ASSERT_EQ(int(FakeClock::sleeps.size()), c.expectSleeps);
         if (c.expectSleeps == 1)
+        {
             EXPECT_NEAR(FakeClock::sleeps[0], interval100 - (c.now - c.mark), 1e-9);
+        }
     }
 }
 
