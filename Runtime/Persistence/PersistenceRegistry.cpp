@@ -234,8 +234,8 @@ PersistenceRegistry::FileSlot* PersistenceRegistry::OpenSerializedFileLocked(int
     if (folded == "library/plorn default resources" || folded == "library/plorn editor resources")
         options |= kSerializedFileBuiltinResources;
 
-    // The companion resource streams beside the file: ".resG", then ".res". A ".resS" companion is looked
-    // for by the original player but not used, so it is not opened here.
+    // The companion resource streams beside the file: ".resG", then ".res". A ".resS" companion is never
+    // read by the engine, so it is not opened here.
     static const char* const kCompanions[2] = {"resG", "res"};
     for (int i = 0; i < 2; ++i)
     {
