@@ -9,6 +9,7 @@
 #include "Graphics/Device/GfxDevice.h"
 #include "Persistence/BuiltinResourceTable.h"
 #include "Persistence/Loading/AsyncReadManager.h"
+#include "Persistence/Loading/BackgroundLoader.h"
 #include "Persistence/Loading/SceneLoader.h"
 #include "Persistence/PersistenceRegistry.h"
 #include "Player/EngineClasses.h"
@@ -51,6 +52,13 @@ void ReleaseEngineSingletons()
 {
     DestroySceneLoader();
     DestroyAsyncReadManager();
+}
+
+void StopEngineThreads()
+{
+    DestroyBackgroundLoader();
+    DestroyAsyncReadManager();
+    DestroyJobSystem();
 }
 
 bool PlayerInitEngineNoGraphics(const std::string& dataFolder)

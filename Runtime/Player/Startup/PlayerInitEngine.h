@@ -17,3 +17,8 @@ bool IsEngineGraphicsInitialized();
 
 // The singletons InitializeEngine creates, released by the engine clean-up.
 void ReleaseEngineSingletons();
+
+// Ends every engine thread that is still running (the loading thread, the read thread, the job workers).
+// A start-up failure after the engine started leaves them running; the process teardown must not take the
+// memory manager away under them. Nothing to do after a normal quit.
+void StopEngineThreads();

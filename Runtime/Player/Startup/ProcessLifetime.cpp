@@ -4,6 +4,7 @@
 #include "Core/Memory/MemoryManager.h"
 #include "Core/Threads/MainThread.h"
 #include "Player/Startup/DataFolder.h"
+#include "Player/Startup/PlayerInitEngine.h"
 #include "Player/Startup/StartupOptions.h"
 
 namespace
@@ -23,6 +24,7 @@ void TeardownProcess()
     if (gTornDown)
         return;
     gTornDown = true;
+    StopEngineThreads();
     ResetCurrentDirectory();
     ResetDataFolder();
     CloseStartupCleanedLogFile();
