@@ -8,6 +8,7 @@
 #include "Player/Startup/PlayerMain.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -76,6 +77,7 @@ TEST(PlayerMemoryDeathTest, ARefusedAllocationInARunningGameReportsTheGamesMemor
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::string folder = MakeTemporaryFolder();
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1); // the game's preferences stay in the test's folder
     std::string error;
     std::string game = BuildGameWithBuilder(folder, {}, error);
     ASSERT_FALSE(game.empty()) << error;

@@ -3,6 +3,7 @@
 #include "Core/Managers/ManagerSlots.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -18,8 +19,19 @@ constexpr double kRunTimeoutSeconds = 600;
 class PlayerRunTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { m_Folder = MakeTemporaryFolder(); }
-    void TearDown() override { RemoveFolder(m_Folder); }
+    void SetUp() override
+    {
+        m_Folder = MakeTemporaryFolder();
+        // The games' preferences and logs go to the test's folder, not the user's.
+        m_UserFolders = MakeTemporaryFolder();
+        setenv("XDG_CONFIG_HOME", m_UserFolders.c_str(), 1);
+        setenv("XDG_CACHE_HOME", m_UserFolders.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        RemoveFolder(m_Folder);
+        RemoveFolder(m_UserFolders);
+    }
 
     // A game built by plorn-build from a small project.
     std::string Game(const GameFolderOptions& options = {})
@@ -39,6 +51,7 @@ protected:
     std::string LogPath() const { return m_Folder + "/player.log"; }
 
     std::string m_Folder;
+    std::string m_UserFolders;
 };
 
 std::string Describe(const ProcessResult& result)
