@@ -205,10 +205,8 @@ std::string BuildGameWithBuilder(const std::string& folder, const GameFolderOpti
         << R"({"productName": "Integration", "companyName": "Plorn", "scenes": ["scenes/Main.json"],
   "managers": {)"
         << quality << R"("PlayerSettings": {"forceSingleInstance": )"
-        << (options.forceSingleInstance ? "true" : "false")
-        << "}}}\n";
-    std::ofstream(project + "/scenes/Main.json")
-        << R"({"gameObjects": [
+        << (options.forceSingleInstance ? "true" : "false") << "}}}\n";
+    std::ofstream(project + "/scenes/Main.json") << R"({"gameObjects": [
   {"name": "World"},
   {"name": "Group", "parent": "World", "transform": {"position": [1, 2, 3]}},
   {"name": "Player", "tag": "Player", "parent": "World/Group", "transform": {"euler": [0, 90, 0]}},
