@@ -1,4 +1,5 @@
 #include "HandMadeGame.h"
+#include "../Serialization/LocalFileMapping.h"
 
 #include "Core/Managers/ManagerSlots.h"
 #include "Core/Object/ClassRegistry.h"
@@ -12,7 +13,6 @@
 #include "Scene/GameObject.h"
 #include "Scene/Transform.h"
 #include "Serialization/SerializedFile/SerializedFileWriter.h"
-#include "Serialization/Visitors/PersistentPointerRemapper.h"
 
 #include <algorithm>
 #include <chrono>
@@ -34,23 +34,6 @@ namespace integration
 namespace
 {
 namespace fs = std::filesystem;
-
-// Every object of a file is written as (0, its path ID); nothing points outside the file.
-class LocalMapping : public PersistentPointerRemapper
-{
-public:
-    void Bind(const Object& object, int64_t pathID) { m_PathIDs[object.GetInstanceID()] = pathID; }
-    int32_t FileAndPathIDToInstanceID(int32_t, int64_t) override { return 0; }
-    void InstanceIDToFileAndPathID(int32_t instanceID, int32_t& fileID, int64_t& pathID) override
-    {
-        auto it = m_PathIDs.find(instanceID);
-        fileID = 0;
-        pathID = it == m_PathIDs.end() ? 0 : it->second;
-    }
-
-private:
-    std::map<int32_t, int64_t> m_PathIDs;
-};
 
 // One file under construction; owns the run-time objects it writes.
 class FileBuilder
@@ -87,7 +70,7 @@ public:
 
 private:
     SerializedFileWriter m_Writer;
-    LocalMapping m_Mapping;
+    sertest::LocalFileMapping m_Mapping;
     std::vector<Object*> m_Objects;
     std::vector<std::pair<Object*, int64_t>> m_Pending;
 };

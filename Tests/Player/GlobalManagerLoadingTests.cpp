@@ -1,23 +1,24 @@
+#include "../Serialization/LocalFileMapping.h"
 #include "Audio/AudioClasses.h"
 #include "Core/Log/Log.h"
 #include "Core/Managers/ManagerSlots.h"
 #include "Core/Object/ObjectStore.h"
 #include "Graphics/GraphicsClasses.h"
-#include "ManagerTestSupport.h"
 #include "Graphics/GraphicsSettings.h"
 #include "Graphics/QualitySettings.h"
+#include "ManagerTestSupport.h"
 #include "Mono/MonoClasses.h"
+#include "Persistence/PersistenceClasses.h"
 #include "Persistence/PersistenceRegistry.h"
+#include "Persistence/PreloadData.h"
 #include "Physics/PhysicsClasses.h"
 #include "Platform/Linux/InputManager.h"
 #include "Platform/Linux/PlatformLinuxClasses.h"
 #include "Player/Managers/BuildSettings.h"
 #include "Player/Managers/GlobalManagerLoading.h"
 #include "Player/Managers/PlayerSettings.h"
-#include "Persistence/PreloadData.h"
 #include "Player/Managers/RuntimeInitializeOnLoadManager.h"
 #include "Player/Managers/TimeManager.h"
-#include "Persistence/PersistenceClasses.h"
 #include "Player/PlayerClasses.h"
 #include "Scene/SceneClasses.h"
 #include "Scene/Transform.h"
@@ -31,20 +32,6 @@
 
 namespace
 {
-// Writes every object as (file 0, its path ID).
-class LocalMapping : public PersistentPointerRemapper
-{
-public:
-    std::map<int32_t, int64_t> pathIDs;
-    int32_t FileAndPathIDToInstanceID(int32_t, int64_t) override { return 0; }
-    void InstanceIDToFileAndPathID(int32_t instanceID, int32_t& fileID, int64_t& pathID) override
-    {
-        auto it = pathIDs.find(instanceID);
-        fileID = 0;
-        pathID = it == pathIDs.end() ? 0 : it->second;
-    }
-};
-
 // One file made of run-time objects that are destroyed once written.
 class FileBuilder
 {
@@ -64,7 +51,7 @@ public:
     template <class T> T& Add(int64_t pathID)
     {
         T* object = CreateObject<T>();
-        m_Mapping.pathIDs[object->GetInstanceID()] = pathID;
+        m_Mapping.Bind(*object, pathID);
         m_Objects.push_back(object);
         m_PathIDs.push_back(pathID);
         return *object;
@@ -79,7 +66,7 @@ public:
 
 private:
     std::unique_ptr<SerializedFileWriter> m_Writer;
-    LocalMapping m_Mapping;
+    sertest::LocalFileMapping m_Mapping;
     std::vector<Object*> m_Objects;
     std::vector<int64_t> m_PathIDs;
 };
@@ -87,10 +74,7 @@ private:
 class GlobalManagerLoadingTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        mgrtest::RegisterEngineClassesForTests();
-    }
+    static void SetUpTestSuite() { mgrtest::RegisterEngineClassesForTests(); }
 
     void SetUp() override
     {
@@ -122,7 +106,8 @@ protected:
     }
 
     // The managers file with the six early managers, each at local ID slot + 1, except where replaced.
-    void WriteManagers(const std::function<void(FileBuilder&)>& extra = nullptr, bool withBuildSettings = true)
+    void WriteManagers(const std::function<void(FileBuilder&)>& extra = nullptr,
+                       bool withBuildSettings = true)
     {
         FileBuilder file;
         file.Add<PlayerSettings>(1);
@@ -168,8 +153,9 @@ TEST_F(GlobalManagerLoadingTest, AWrongClassAtLocalIDElevenFailsWithIndexTen)
     // A time manager where the build settings belong.
     WriteManagers([](FileBuilder& f) { f.Add<TimeManager>(11); }, false);
     std::string error = LoadEarlyGlobalManagers(m_Managers);
-    EXPECT_EQ(error, "Failed to load BuildSettings (internal index #10).\r\nMost likely data file is corrupted, or "
-                     "built with mismatching\r\neditor and platform support versions.");
+    EXPECT_EQ(error,
+              "Failed to load BuildSettings (internal index #10).\r\nMost likely data file is corrupted, or "
+              "built with mismatching\r\neditor and platform support versions.");
     EXPECT_EQ(GetGlobalManager(10), nullptr);
     EXPECT_NE(GetGlobalManager(1), nullptr) << "slots before the failing one stay filled";
 }
@@ -197,7 +183,8 @@ TEST_F(GlobalManagerLoadingTest, MissingPreloadDataIsAnError)
 {
     WriteManagers();
     WriteAssets(false);
-    EXPECT_EQ(LoadAllGlobalManagers(m_Managers, m_Assets), "PreloadData is missing. It should always be there.");
+    EXPECT_EQ(LoadAllGlobalManagers(m_Managers, m_Assets),
+              "PreloadData is missing. It should always be there.");
 }
 
 TEST_F(GlobalManagerLoadingTest, SceneManagersReplaceOnlyTheSlotsASceneNames)
@@ -230,6 +217,7 @@ TEST_F(GlobalManagerLoadingTest, BuiltinResourceNamesAreRemapped)
 {
     RegisterBuiltinResourceFiles("/game/Data");
     PersistenceRegistry& registry = GetPersistenceRegistry();
-    EXPECT_EQ(registry.ResolvePath("library/plorn default resources"), "/game/Data/Resources/plorn default resources");
+    EXPECT_EQ(registry.ResolvePath("library/plorn default resources"),
+              "/game/Data/Resources/plorn default resources");
     EXPECT_EQ(registry.ResolvePath("resources/plorn_builtin_extra"), "Resources/plorn_builtin_extra");
 }

@@ -109,19 +109,7 @@ void SetRunInBackground(bool value)
     if (!settings || settings->runInBackground == value)
         return;
     settings->runInBackground = value;
-    const PlayerModules& modules = GetPlayerModules();
-    if (!value || gPauseState == kPlayerRunning || !GetBuildSettings())
-        return;
-    if (modules.vrOverridesPause && modules.vrOverridesPause(kPlayerRunning))
-        return;
-    if (modules.audioSetPause)
-        modules.audioSetPause(false);
-    if (TimeManager* time = GetTimeManager())
-        time->SetPauseRestart();
-    CallIfSet(modules.inputResetAfterFocusChange);
-    gPauseState = kPlayerRunning;
-    GetStartupHooks().pauseChanged.Invoke(false);
-    SendMessageToEveryActiveGameObject("OnApplicationPause", false);
-    if (modules.vrIsPresent && modules.vrIsPresent() && modules.vrSetPaused)
-        modules.vrSetPaused(false);
+    // Turning it on resumes a paused player at once: the same resume, hooks and message as any other.
+    if (value)
+        SetPlayerPause(kPlayerRunning, true);
 }

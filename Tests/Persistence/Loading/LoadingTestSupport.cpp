@@ -117,20 +117,7 @@ void RegisterLoadingTestClasses()
 
 // ---------------------------------------------------------------------------------------------------------
 
-class FileBuilder::Mapping : public PersistentPointerRemapper
-{
-public:
-    std::map<int32_t, int64_t> pathIDs;
-    int32_t FileAndPathIDToInstanceID(int32_t, int64_t) override { return 0; }
-    void InstanceIDToFileAndPathID(int32_t instanceID, int32_t& fileID, int64_t& pathID) override
-    {
-        auto it = pathIDs.find(instanceID);
-        fileID = 0;
-        pathID = it == pathIDs.end() ? 0 : it->second;
-    }
-};
-
-FileBuilder::FileBuilder() : m_Mapping(std::make_unique<Mapping>())
+FileBuilder::FileBuilder() : m_Mapping(std::make_unique<sertest::LocalFileMapping>())
 {
     SerializedFileWriterSettings settings;
     settings.typeTrees = false;
@@ -161,7 +148,7 @@ FileBuilder::~FileBuilder()
 void FileBuilder::Bind(Object& object)
 {
     int64_t pathID = int64_t(m_Objects.size()) + 1;
-    m_Mapping->pathIDs[object.GetInstanceID()] = pathID;
+    m_Mapping->Bind(object, pathID);
     m_Objects.emplace_back(pathID, object.GetInstanceID());
 }
 

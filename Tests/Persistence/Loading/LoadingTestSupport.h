@@ -2,6 +2,7 @@
 // Fixtures of the loading tests: the real scene classes plus a few recording stand-ins, scene and asset
 // files written by SerializedFileWriter into a temporary folder, a fresh registry, loader and scene loader
 // per test, and captures of logged and printed messages.
+#include "../../Serialization/LocalFileMapping.h"
 #include "../../Serialization/SerializationTestSupport.h"
 #include "Core/Log/LogHooks.h"
 #include "Core/Object/ObjectStore.h"
@@ -107,8 +108,7 @@ public:
 
 private:
     void Bind(Object& object);
-    class Mapping;
-    std::unique_ptr<Mapping> m_Mapping;
+    std::unique_ptr<sertest::LocalFileMapping> m_Mapping;
     std::unique_ptr<SerializedFileWriter> m_Writer;
     std::vector<std::pair<int64_t, int32_t>> m_Objects; // (path ID, instance ID)
 };
