@@ -25,7 +25,8 @@ TEST(MemoryThreadStack, AllocationsBumpWithAHeaderAndKeepTheirAlignment)
     EXPECT_GT(b, a + 10);
     ThreadStackAllocator::Header header;
     memcpy(&header, b - ThreadStackAllocator::kHeaderSize, sizeof(header));
-    EXPECT_EQ(header.previous, a);
+    EXPECT_EQ(stack.PreviousAllocation(b), a);
+    EXPECT_EQ(stack.PreviousAllocation(a), nullptr);
     EXPECT_EQ(header.sizeAndFreed, 100u << 1);
     EXPECT_EQ(stack.GetPtrSize(a), 10u);
     EXPECT_EQ(stack.GetPtrSize(b), 100u);
@@ -119,7 +120,7 @@ TEST(MemoryThreadStack, ReallocateInPlaceForTheNewestAndForShrinking)
     // ...but growing it moves it above the newest, with its contents.
     char* moved = static_cast<char*>(stack.Reallocate(a, 200, 16));
     ASSERT_NE(moved, nullptr);
-    EXPECT_GT(moved, b);
+    EXPECT_GE(moved, b + 1000 + ThreadStackAllocator::kHeaderSize);
     for (int i = 0; i < 50; ++i)
         ASSERT_EQ(moved[i], 0x42);
     // A misaligned block for the new alignment moves too.
@@ -134,6 +135,65 @@ TEST(MemoryThreadStack, ReallocateInPlaceForTheNewestAndForShrinking)
     stack.Deallocate(outside);
     stack.Deallocate(b);
     EXPECT_TRUE(stack.IsEmpty());
+}
+
+TEST(MemoryThreadStack, ShrinkingTheNewestInPlaceLowersTheTop)
+{
+    EnsureManagerActive();
+    ThreadStackAllocator stack(4 * kKiB, kMemTempOverflow, "TEST_STACK");
+    char* a = static_cast<char*>(stack.Allocate(1000, 16));
+    EXPECT_EQ(stack.Reallocate(a, 10, 16), a);
+    char* b = static_cast<char*>(stack.Allocate(10, 16));
+    EXPECT_EQ(b, a + 32);
+    stack.Deallocate(b);
+    stack.Deallocate(a);
+    EXPECT_TRUE(stack.IsEmpty());
+    EXPECT_EQ(stack.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(stack.GetPeakAllocatedMemorySize(), 1000u);
+}
+
+// The largest request that fits an empty stack: its header and its size rounded up to the alignment end
+// exactly at the block end, one byte more goes to the fallback.
+TEST(MemoryThreadStack, TheLastByteOfTheBlockIsUsableAtEveryAlignment)
+{
+    EnsureManagerActive();
+    struct Case
+    {
+        size_t blockSize;
+        size_t alignment;
+        size_t largestFit;
+    };
+    const Case cases[] = {
+        {4096, 16, 4080}, {4096, 8, 4088}, {4096, 1, 4088},
+        {4100, 16, 4080}, {4100, 1, 4092}, {4100, 4, 4092},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "block " << c.blockSize << " alignment " << c.alignment);
+        ThreadStackAllocator stack(c.blockSize, kMemTempOverflow, "TEST_STACK");
+        void* fits = stack.Allocate(c.largestFit, c.alignment);
+        EXPECT_TRUE(stack.IsInsideBlock(fits));
+        stack.Deallocate(fits);
+        void* tooBig = stack.Allocate(c.largestFit + 1, c.alignment);
+        EXPECT_FALSE(stack.IsInsideBlock(tooBig));
+        EXPECT_EQ(stack.GetOverflowBytes(), c.largestFit + 1);
+        stack.Deallocate(tooBig);
+        EXPECT_TRUE(stack.IsEmpty());
+    }
+}
+
+TEST(MemoryThreadStack, ABlockBeyondFourGigabytesIsRefusedAndEverythingFallsBack)
+{
+    EnsureManagerActive();
+    ThreadStackAllocator stack(size_t(5) << 30, kMemTempOverflow, "TEST_STACK");
+    EXPECT_EQ(stack.GetBlockSize(), 0u);
+    EXPECT_EQ(stack.GetReservedMemorySize(), 0u);
+    void* pointer = stack.Allocate(64, 16);
+    ASSERT_NE(pointer, nullptr);
+    EXPECT_FALSE(stack.IsInsideBlock(pointer));
+    EXPECT_EQ(stack.GetOverflowBytes(), 64u);
+    stack.Deallocate(pointer);
+    EXPECT_EQ(stack.GetOverflowBytes(), 0u);
 }
 
 TEST(MemoryThreadStack, GrowsBetweenFramesToTheOverflowPeak)
@@ -201,11 +261,10 @@ TEST(MemoryThreadStack, SetBlockSizeKeepsLiveContents)
     // The blocks may have moved with the contents; walk them from the newest.
     ASSERT_FALSE(stack.IsEmpty());
     char* top = static_cast<char*>(stack.Allocate(16, 16));
-    ThreadStackAllocator::Header header;
-    memcpy(&header, top - ThreadStackAllocator::kHeaderSize, sizeof(header));
-    char* newB = header.previous;
-    memcpy(&header, newB - ThreadStackAllocator::kHeaderSize, sizeof(header));
-    char* newA = header.previous;
+    char* newB = stack.PreviousAllocation(top);
+    ASSERT_NE(newB, nullptr);
+    char* newA = stack.PreviousAllocation(newB);
+    ASSERT_NE(newA, nullptr);
     EXPECT_EQ(newB - newA, distance);
     EXPECT_STREQ(newA, "first");
     EXPECT_STREQ(newB, "second");

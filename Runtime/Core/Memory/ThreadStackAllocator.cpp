@@ -18,15 +18,26 @@ size_t FallbackAlignment(size_t alignment)
 ThreadStackAllocator::ThreadStackAllocator(size_t blockSize, MemoryLabel fallbackLabel, const char* name)
     : MemoryAllocator(name), m_FallbackLabel(fallbackLabel)
 {
-    if (blockSize != 0)
-        m_Block = static_cast<char*>(SystemAllocate(blockSize));
-    m_BlockSize = m_Block ? blockSize : 0;
-    m_ReservedBytes.Set(m_BlockSize);
+    char* block = nullptr;
+    if (blockSize != 0 && blockSize <= kMaxBlockSize)
+        block = static_cast<char*>(SystemAllocate(blockSize));
+    UseBlock(block, block ? blockSize : 0);
 }
 
 ThreadStackAllocator::~ThreadStackAllocator()
 {
     SystemFree(m_Block);
+}
+
+// Takes block as the stack's block; nothing may be live.
+void ThreadStackAllocator::UseBlock(char* block, size_t size)
+{
+    m_Block = block;
+    m_BlockSize = size;
+    m_End = block + size;
+    m_Top = block;
+    m_LastOffset = 0;
+    m_ReservedBytes.Set(size);
 }
 
 MemoryAllocator* ThreadStackAllocator::FallbackAllocator() const
@@ -59,14 +70,6 @@ void* ThreadStackAllocator::Allocate(size_t size, size_t alignment)
     return pointer;
 }
 
-void ThreadStackAllocator::CountOut(char* pointer)
-{
-    Header header = ReadHeader(pointer);
-    RemoveAllocationStats(header.sizeAndFreed >> 1);
-    header.sizeAndFreed |= kFreedBit;
-    WriteHeader(pointer, header);
-}
-
 bool ThreadStackAllocator::TryDeallocate(void* pointer)
 {
     if (pointer == nullptr)
@@ -76,7 +79,11 @@ bool ThreadStackAllocator::TryDeallocate(void* pointer)
         return true;
     if (IsInsideBlock(block))
     {
-        CountOut(block);
+        // An inner block is only marked; it goes when everything above it has gone.
+        Header header = ReadHeader(block);
+        RemoveLive(kOneAllocation | (header.sizeAndFreed >> 1));
+        header.sizeAndFreed |= kFreedBit;
+        WriteHeader(block, header);
         return true;
     }
     MemoryAllocator* fallback = FallbackAllocator();
@@ -105,23 +112,22 @@ void* ThreadStackAllocator::Reallocate(void* pointer, size_t size, size_t alignm
     {
         size_t oldSize = HeaderSize(block);
         bool aligned = (reinterpret_cast<uintptr_t>(block) & (alignment - 1)) == 0;
-        if (aligned && (size <= oldSize || block == m_Last) && m_Last != nullptr)
+        bool newest = m_LastOffset != 0 && block == m_Block + m_LastOffset;
+        if (aligned && (size <= oldSize || newest) && m_LastOffset != 0 && size <= kMaxInBlockRequest)
         {
             // In place while the new size stays below the old size plus the room between the aligned end
             // of the newest block and the end of the stack.
-            uintptr_t lastEnd = reinterpret_cast<uintptr_t>(m_Last) + HeaderSize(m_Last);
-            intptr_t room = intptr_t(reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize) -
-                            intptr_t(AlignUpAddress(lastEnd, alignment));
+            intptr_t room = intptr_t(reinterpret_cast<uintptr_t>(m_End)) -
+                            intptr_t(AlignUpAddress(reinterpret_cast<uintptr_t>(m_Top), alignment));
             if (intptr_t(size) < intptr_t(oldSize) + room)
             {
                 Header header = ReadHeader(block);
-                header.sizeAndFreed = size << 1;
+                header.sizeAndFreed = uint32_t(size << 1);
                 WriteHeader(block, header);
-                if (size >= oldSize)
-                    m_UsedBytes.Add(size - oldSize);
-                else
-                    m_UsedBytes.Sub(oldSize - size);
-                m_PeakUsedBytes.Max(m_UsedBytes.Get());
+                // Unsigned wrap-around turns a shrink into a subtraction from the byte count.
+                AddLive(uint64_t(size) - uint64_t(oldSize));
+                if (newest)
+                    m_Top = block + size;
                 return block;
             }
         }
@@ -148,9 +154,7 @@ void* ThreadStackAllocator::Reallocate(void* pointer, size_t size, size_t alignm
 
 bool ThreadStackAllocator::Contains(const void* pointer)
 {
-    if (pointer == m_Last && pointer != nullptr)
-        return true;
-    if (m_Last != nullptr && IsInsideBlock(pointer))
+    if (m_LastOffset != 0 && IsInsideBlock(pointer))
         return true;
     MemoryAllocator* fallback = FallbackAllocator();
     return fallback != nullptr && fallback->Contains(pointer);
@@ -166,51 +170,35 @@ size_t ThreadStackAllocator::GetPtrSize(const void* pointer)
 
 void ThreadStackAllocator::FrameMaintenance(bool cleanup)
 {
-    if (m_Last != nullptr || m_OverflowBytes != 0 || m_PeakOverflowBytes == 0)
+    if (m_LastOffset != 0 || m_OverflowBytes != 0 || m_PeakOverflowBytes == 0)
         return;
     // Grow to absorb the peak that overflowed: powers of two up to 1 MiB, then 1 MiB steps.
     uint64_t target = m_PeakOverflowBytes + m_BlockSize;
     uint64_t size = 1;
     while (size < target)
         size = size <= kGrowthDoublingLimit ? size * 2 : size + kGrowthStep;
-    if (size > SIZE_MAX)
+    if (size > kMaxBlockSize)
         return;
     char* block = static_cast<char*>(SystemAllocate(size_t(size)));
     if (block == nullptr)
         return;
     SystemFree(m_Block);
-    m_Block = block;
-    m_BlockSize = size_t(size);
-    m_ReservedBytes.Set(m_BlockSize);
+    UseBlock(block, size_t(size));
     m_OverflowBytes = 0;
     m_PeakOverflowBytes = 0;
 }
 
 void ThreadStackAllocator::SetBlockSize(size_t size)
 {
-    size_t liveTop = m_Last ? size_t(m_Last + HeaderSize(m_Last) - m_Block) : 0;
-    if (size < liveTop)
+    size_t liveTop = size_t(m_Top - m_Block);
+    if (size < liveTop || size > kMaxBlockSize)
         return;
-    uintptr_t oldBlock = reinterpret_cast<uintptr_t>(m_Block);
     char* block = static_cast<char*>(m_Block ? SystemReallocate(m_Block, size) : SystemAllocate(size));
     if (block == nullptr)
         return;
-    // The live blocks moved with the contents: rebase the chain of previous pointers.
-    uintptr_t delta = reinterpret_cast<uintptr_t>(block) - oldBlock;
-    if (m_Last != nullptr && delta != 0)
-    {
-        m_Last = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(m_Last) + delta);
-        for (char* at = m_Last; at != nullptr;)
-        {
-            Header header = ReadHeader(at);
-            if (header.previous)
-                header.previous =
-                    reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(header.previous) + delta);
-            WriteHeader(at, header);
-            at = header.previous;
-        }
-    }
-    m_Block = block;
-    m_BlockSize = size;
-    m_ReservedBytes.Set(size);
+    // The live blocks moved with the contents; their chain is kept as offsets, so only the top moves.
+    uint32_t lastOffset = m_LastOffset;
+    UseBlock(block, size);
+    m_LastOffset = lastOffset;
+    m_Top = block + liveTop;
 }
