@@ -22,8 +22,18 @@ std::vector<uint8_t> Counting(size_t size)
 
 std::string TempPath(const char* name)
 {
-    return (std::filesystem::temp_directory_path() / (std::string("plorn_streams_") + std::to_string(getpid()) + name))
+    return (std::filesystem::temp_directory_path() /
+            (std::string("plorn_streams_") + std::to_string(getpid()) + name))
         .string();
+}
+
+// A temporary file holding bytes; returns its path.
+std::string WriteTempFile(const char* name, const std::vector<uint8_t>& bytes)
+{
+    std::string path = TempPath(name);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
 }
 } // namespace
 
@@ -186,11 +196,7 @@ TEST(FileBlockSourceTest, ReadsBlocksWithReadAheadAndBulkDataDirectly)
 {
     const size_t kSize = 7168 * 3 + 1000;
     std::vector<uint8_t> bytes = Counting(kSize);
-    std::string path = TempPath("blocks");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    std::string path = WriteTempFile("blocks", bytes);
     FileBlockSource source;
     ASSERT_TRUE(source.Open(path));
     EXPECT_EQ(source.GetFileLength(), kSize);
@@ -202,8 +208,11 @@ TEST(FileBlockSourceTest, ReadsBlocksWithReadAheadAndBulkDataDirectly)
     EXPECT_EQ(source.GetBlockReadCount(), 2);
     std::vector<uint8_t> out(kSize);
     reader.Read(out.data(), 7166);
-    reader.Read(out.data() + 7166, 8); // straddles blocks 0 and 1: block 1 was read ahead
-    EXPECT_EQ(source.GetBlockReadCount(), 3); // and block 2 is now read ahead
+    // Blocks 0 and 1 came in with one system read.
+    EXPECT_EQ(source.GetSystemReadCount(), 1);
+    reader.Read(out.data() + 7166, 8);        // straddles blocks 0 and 1: block 1 was read ahead
+    EXPECT_EQ(source.GetBlockReadCount(), 3); // and block 2 is now requested ahead
+    EXPECT_EQ(source.GetSystemReadCount(), 1);
     reader.ReadDirect(out.data() + 7174, kSize - 7174);
     EXPECT_EQ(reader.EndRead(), kSize);
     EXPECT_FALSE(reader.HasFailed());
@@ -211,14 +220,58 @@ TEST(FileBlockSourceTest, ReadsBlocksWithReadAheadAndBulkDataDirectly)
     std::remove(path.c_str());
 }
 
+// Blocks locked in any order, including the short last block and blocks whose read-ahead slot is busy,
+// hold exactly the file's bytes.
+TEST(FileBlockSourceTest, BlocksLockedInAnyOrderHoldTheFileBytes)
+{
+    const size_t kBlock = 7168;
+    const size_t kSize = kBlock * 4 + 123;
+    std::vector<uint8_t> bytes = Counting(kSize);
+    std::string path = WriteTempFile("random_blocks", bytes);
+    FileBlockSource source;
+    ASSERT_TRUE(source.Open(path));
+    auto expectBlock = [&](int64_t block, uint8_t* begin, uint8_t* end)
+    {
+        size_t position = size_t(block) * kBlock;
+        size_t length = std::min(kBlock, kSize - position);
+        ASSERT_EQ(size_t(end - begin), length) << "block " << block;
+        EXPECT_TRUE(std::equal(begin, end, bytes.begin() + std::ptrdiff_t(position))) << "block " << block;
+    };
+    const int64_t order[] = {3, 4, 2, 0, 3, 1, 4, 3};
+    for (int64_t block : order)
+    {
+        uint8_t* begin = nullptr;
+        uint8_t* end = nullptr;
+        source.LockCacheBlock(block, &begin, &end);
+        expectBlock(block, begin, end);
+        source.UnlockCacheBlock(block);
+    }
+    // Two blocks locked at once: the second cannot take the first's slot, and the read-ahead has nowhere to
+    // go.
+    uint8_t* begin1 = nullptr;
+    uint8_t* end1 = nullptr;
+    uint8_t* begin3 = nullptr;
+    uint8_t* end3 = nullptr;
+    source.LockCacheBlock(1, &begin1, &end1);
+    source.LockCacheBlock(3, &begin3, &end3);
+    expectBlock(1, begin1, end1);
+    expectBlock(3, begin3, end3);
+    source.UnlockCacheBlock(3);
+    source.UnlockCacheBlock(1);
+    // Past the end: an empty block, no read.
+    int reads = source.GetSystemReadCount();
+    uint8_t* begin = nullptr;
+    uint8_t* end = nullptr;
+    source.LockCacheBlock(5, &begin, &end);
+    EXPECT_EQ(begin, end);
+    EXPECT_EQ(source.GetSystemReadCount(), reads);
+    std::remove(path.c_str());
+}
+
 TEST(FileBlockSourceTest, DirectReadPastTheEndIsRefused)
 {
     std::vector<uint8_t> bytes = Counting(100);
-    std::string path = TempPath("short");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    std::string path = WriteTempFile("short", bytes);
     FileBlockSource source;
     ASSERT_TRUE(source.Open(path));
     LogCapture log;

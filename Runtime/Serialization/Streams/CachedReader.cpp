@@ -34,6 +34,7 @@ void CachedReader::InitRead(CacheReaderBase& source, size_t position, size_t siz
     UnlockBlock();
     m_Source = &source;
     m_BlockSize = source.GetCacheSize();
+    m_SourceLength = source.GetFileLength();
     m_StartPosition = position;
     m_EndPosition = position + size;
     m_OutOfBounds = false;
@@ -47,15 +48,16 @@ size_t CachedReader::GetRemaining() const
     if (m_OutOfBounds)
         return 0;
     size_t position = GetPosition();
-    size_t end = std::min(m_EndPosition, m_Source->GetFileLength());
+    size_t end = std::min(m_EndPosition, m_SourceLength);
     return position < end ? end - position : 0;
 }
 
 bool CachedReader::CheckBounds(size_t position, size_t size)
 {
     bool ok = true;
-    const char* kMessage = "The file '%s' is corrupted! Remove it and launch plorn again!\n[Position out of bounds!]";
-    if (m_Source->GetFileLength() < position + size)
+    const char* kMessage =
+        "The file '%s' is corrupted! Remove it and launch plorn again!\n[Position out of bounds!]";
+    if (m_SourceLength < position + size)
     {
         ErrorString(kMessage, m_Source->GetPathName().c_str());
         ok = false;
@@ -159,7 +161,7 @@ void CachedReader::ReadDirect(void* buffer, size_t size)
     if (size == 0)
         return;
     // Whole blocks with one direct read.
-    size_t limit = std::min(m_Source->GetFileLength(), position + size);
+    size_t limit = std::min(m_SourceLength, position + size);
     size_t whole = ((limit - position) / m_BlockSize) * m_BlockSize;
     if (whole != 0)
     {

@@ -61,6 +61,8 @@ private:
     CacheReaderBase* m_Source = nullptr;
     int64_t m_Block = -1;
     size_t m_BlockSize = 0;
+    // The source's length, read once per InitRead: sources do not change length while they are read.
+    size_t m_SourceLength = 0;
     size_t m_StartPosition = 0;
     size_t m_EndPosition = 0;
     bool m_OutOfBounds = false;

@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 FileBlockSource::~FileBlockSource()
 {
-    {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Quit = true;
-    }
-    m_RequestSignal.notify_all();
-    if (m_Thread.joinable())
-        m_Thread.join();
     if (m_File >= 0)
         close(m_File);
 }
@@ -31,7 +25,6 @@ bool FileBlockSource::Open(const std::string& path, size_t blockSize)
     m_FileLength = size_t(info.st_size);
     for (Slot& slot : m_Slots)
         slot.buffer.resize(m_BlockSize);
-    m_Thread = std::thread([this] { ReadThread(); });
     return true;
 }
 
@@ -48,47 +41,54 @@ size_t FileBlockSource::ReadAt(void* buffer, size_t position, size_t size) const
     return done;
 }
 
-void FileBlockSource::ReadThread()
+size_t FileBlockSource::BlockBytes(int64_t block) const
 {
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    for (;;)
-    {
-        Slot* pending = nullptr;
-        for (Slot& slot : m_Slots)
-            if (slot.state == SlotState::Pending)
-                pending = &slot;
-        if (!pending)
-        {
-            if (m_Quit)
-                return;
-            m_RequestSignal.wait(lock);
-            continue;
-        }
-        int64_t block = pending->block;
-        uint8_t* buffer = pending->buffer.data();
-        lock.unlock();
-        size_t position = size_t(block) * m_BlockSize;
-        size_t wanted = position < m_FileLength ? std::min(m_BlockSize, m_FileLength - position) : 0;
-        size_t got = wanted ? ReadAt(buffer, position, wanted) : 0;
-        lock.lock();
-        pending->size = got;
-        pending->state = SlotState::Ready;
-        m_DoneSignal.notify_all();
-    }
+    size_t position = size_t(block) * m_BlockSize;
+    return position < m_FileLength ? std::min(m_BlockSize, m_FileLength - position) : 0;
 }
 
-void FileBlockSource::StartRead(Slot& slot, int64_t block)
+void FileBlockSource::Request(Slot& slot, int64_t block)
 {
     slot.block = block;
     slot.size = 0;
-    slot.state = SlotState::Pending;
+    slot.loaded = false;
     ++m_BlockReads;
-    m_RequestSignal.notify_one();
 }
 
-void FileBlockSource::WaitUntilReady(std::unique_lock<std::mutex>& lock, Slot& slot)
+void FileBlockSource::Load(Slot& slot, Slot& next)
 {
-    m_DoneSignal.wait(lock, [&] { return slot.state != SlotState::Pending; });
+    size_t position = size_t(slot.block) * m_BlockSize;
+    size_t wanted = BlockBytes(slot.block);
+    bool withNext = !next.loaded && next.block == slot.block + 1 && next.useCount == 0;
+    size_t nextWanted = withNext ? BlockBytes(next.block) : 0;
+
+    ++m_SystemReads;
+    if (nextWanted == 0)
+    {
+        slot.size = ReadAt(slot.buffer.data(), position, wanted);
+        slot.loaded = true;
+        return;
+    }
+    iovec pieces[2] = {{slot.buffer.data(), wanted}, {next.buffer.data(), nextWanted}};
+    ssize_t got = preadv(m_File, pieces, 2, off_t(position));
+    size_t total = got > 0 ? size_t(got) : 0;
+    if (total < wanted + nextWanted)
+    {
+        // A short vectored read (a signal, or the file shrank): finish each block on its own.
+        size_t first = std::min(total, wanted);
+        first += ReadAt(slot.buffer.data() + first, position + first, wanted - first);
+        size_t second = total > wanted ? total - wanted : 0;
+        second += ReadAt(next.buffer.data() + second, position + wanted + second, nextWanted - second);
+        slot.size = first;
+        next.size = second;
+    }
+    else
+    {
+        slot.size = wanted;
+        next.size = nextWanted;
+    }
+    slot.loaded = true;
+    next.loaded = true;
 }
 
 void FileBlockSource::LockCacheBlock(int64_t blockIndex, uint8_t** begin, uint8_t** end)
@@ -101,7 +101,7 @@ void FileBlockSource::LockCacheBlock(int64_t blockIndex, uint8_t** begin, uint8_
     }
     Slot* slot = nullptr;
     for (Slot& s : m_Slots)
-        if (s.block == blockIndex && s.state != SlotState::Empty)
+        if (s.block == blockIndex)
             slot = &s;
     if (!slot)
     {
@@ -115,23 +115,20 @@ void FileBlockSource::LockCacheBlock(int64_t blockIndex, uint8_t** begin, uint8_
             *begin = *end = m_Slots[0].buffer.data();
             return;
         }
-        WaitUntilReady(lock, *slot);
-        StartRead(*slot, blockIndex);
+        Request(*slot, blockIndex);
     }
-    ++slot->useCount;
-    WaitUntilReady(lock, *slot);
-    *begin = slot->buffer.data();
-    *end = *begin + slot->size;
 
     // One block of read-ahead into the other slot when it is free.
     int64_t next = blockIndex + 1;
     Slot& other = (slot == &m_Slots[0]) ? m_Slots[1] : m_Slots[0];
-    if (other.useCount == 0 && !(other.block == next && other.state != SlotState::Empty) &&
-        size_t(next) * m_BlockSize < m_FileLength)
-    {
-        if (other.state != SlotState::Pending)
-            StartRead(other, next);
-    }
+    if (other.useCount == 0 && other.block != next && size_t(next) * m_BlockSize < m_FileLength)
+        Request(other, next);
+
+    if (!slot->loaded)
+        Load(*slot, other);
+    ++slot->useCount;
+    *begin = slot->buffer.data();
+    *end = *begin + slot->size;
 }
 
 void FileBlockSource::UnlockCacheBlock(int64_t blockIndex)
@@ -159,4 +156,10 @@ int FileBlockSource::GetBlockReadCount() const
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
     return m_BlockReads;
+}
+
+int FileBlockSource::GetSystemReadCount() const
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    return m_SystemReads;
 }
