@@ -333,21 +333,26 @@ std::string PersistenceRegistry::GetLoadError(const std::string& path)
 bool PersistenceRegistry::RegisterStreamFile(const std::string& name, const std::string& filePath,
                                              uint32_t options)
 {
-    return RegisterOpenedStream(name, [&](SerializedAssetFile& file) {
-        if (!IsRegularFile(filePath))
-            return kStreamNotOpened;
-        return file.Open(filePath, kReadCacheSize, kMemBaseObject, options);
-    });
+    return RegisterOpenedStream(name,
+                                [&](SerializedAssetFile& file)
+                                {
+                                    if (!IsRegularFile(filePath))
+                                        return kStreamNotOpened;
+                                    return file.Open(filePath, kReadCacheSize, kMemBaseObject, options);
+                                });
 }
 
 bool PersistenceRegistry::RegisterStreamFile(const std::string& name, std::unique_ptr<CacheReaderBase> source,
                                              uint32_t options, size_t startOffset, int64_t size)
 {
-    return RegisterOpenedStream(name, [&](SerializedAssetFile& file) {
-        if (!source)
-            return kStreamNotOpened;
-        return file.OpenFromSource(std::move(source), kMemBaseObject, options, startOffset, size);
-    });
+    return RegisterOpenedStream(name,
+                                [&](SerializedAssetFile& file)
+                                {
+                                    if (!source)
+                                        return kStreamNotOpened;
+                                    return file.OpenFromSource(std::move(source), kMemBaseObject, options,
+                                                               startOffset, size);
+                                });
 }
 
 // Both forms: a stream file takes its name's slot for good, opened by the given function.
@@ -752,16 +757,23 @@ Object* PersistenceRegistry::ReadObjectLocked(int32_t instanceID, bool synchrono
                 return entry->object;
     }
     ObjectLocation location;
-    if (!RemapperLocked().LocationOf(instanceID, location))
-        return nullptr;
-    SerializedAssetFile* file = GetFileForLocked(location.serializedFileIndex, location.pathID);
-    if (!file)
-        return nullptr;
-    Object* object = ProduceLocked(instanceID, location, *file, synchronous);
+    SerializedAssetFile* file = nullptr;
+    Object* object = ProduceFromFileLocked(instanceID, synchronous, location, file);
     if (!object)
         return nullptr;
     ReadEntryLocked(instanceID, *object, location, *file);
     return object;
+}
+
+Object* PersistenceRegistry::ProduceFromFileLocked(int32_t instanceID, bool synchronous,
+                                                   ObjectLocation& location, SerializedAssetFile*& file)
+{
+    if (!RemapperLocked().LocationOf(instanceID, location))
+        return nullptr;
+    file = GetFileForLocked(location.serializedFileIndex, location.pathID);
+    if (!file)
+        return nullptr;
+    return ProduceLocked(instanceID, location, *file, synchronous);
 }
 
 void PersistenceRegistry::CompleteUnreadObjects()
@@ -829,8 +841,8 @@ void PersistenceRegistry::PublishProgress(ProgressRecord* progress)
 }
 
 // Creates the object of a batch load (unless it exists) and reads it, unless another load already did.
-void PersistenceRegistry::ProduceAndReadLocked(int32_t id, const ObjectLocation& location, SerializedAssetFile& file,
-                                               ProgressRecord* progress)
+void PersistenceRegistry::ProduceAndReadLocked(int32_t id, const ObjectLocation& location,
+                                               SerializedAssetFile& file, ProgressRecord* progress)
 {
     Object* object = ProduceLocked(id, location, file, true);
     if (!object)
@@ -904,12 +916,8 @@ Object* PersistenceRegistry::LoadObjectThreaded(int32_t instanceID)
     if (const PendingLoad* entry = m_Pending.Find(instanceID))
         return entry->object;
     ObjectLocation location;
-    if (!RemapperLocked().LocationOf(instanceID, location))
-        return nullptr;
-    SerializedAssetFile* file = GetFileForLocked(location.serializedFileIndex, location.pathID);
-    if (!file)
-        return nullptr;
-    return ProduceLocked(instanceID, location, *file, false);
+    SerializedAssetFile* file = nullptr;
+    return ProduceFromFileLocked(instanceID, false, location, file);
 }
 
 void PersistenceRegistry::LoadObjects(const std::vector<int32_t>& instanceIDs, ProgressRecord* progress)

@@ -130,7 +130,8 @@ public:
     bool UnloadStreamFile(const std::string& name);
 
     // Closes the file of the path when it is open and not a stream file; with dropRemovedObjects its list of
-    // removed objects is dropped too (scene loading closes scene files after loading). Returns whether it closed.
+    // removed objects is dropped too (scene loading closes scene files after loading). Returns whether it
+    // closed.
     bool CloseSerializedFile(const std::string& path, bool dropRemovedObjects);
     // Closes every open file that is not a stream file and has no removed objects, then prints
     // "Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n".
@@ -273,6 +274,10 @@ private:
                           bool synchronous);
     // Reading one object (synchronous or not); returns the object, not yet registered.
     Object* ReadObjectLocked(int32_t instanceID, bool synchronous);
+    // Produces (does not read) the object of instanceID from its file, giving its location and file; null
+    // when the ID has no location, its file cannot be opened or its class cannot be produced.
+    Object* ProduceFromFileLocked(int32_t instanceID, bool synchronous, ObjectLocation& location,
+                                  SerializedAssetFile*& file);
     // Reads the data of a produced entry and marks it read.
     void ReadEntryLocked(int32_t instanceID, Object& object, const ObjectLocation& location,
                          SerializedAssetFile& file);

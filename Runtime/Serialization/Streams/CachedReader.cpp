@@ -90,20 +90,24 @@ void CachedReader::FailReadOf(size_t, size_t)
     m_BlockEnd = m_BlockBegin;
 }
 
+bool CachedReader::BeginSlowRead(uint8_t* out, size_t size, size_t& position)
+{
+    if (!m_OutOfBounds && m_Block >= 0)
+    {
+        position = GetPosition();
+        if (CheckBounds(position, size))
+            return true;
+    }
+    std::memset(out, 0, size);
+    return false;
+}
+
 void CachedReader::ReadSlow(void* buffer, size_t size)
 {
     uint8_t* out = static_cast<uint8_t*>(buffer);
-    if (m_OutOfBounds || m_Block < 0)
-    {
-        std::memset(out, 0, size);
+    size_t position = 0;
+    if (!BeginSlowRead(out, size, position))
         return;
-    }
-    size_t position = GetPosition();
-    if (!CheckBounds(position, size))
-    {
-        std::memset(out, 0, size);
-        return;
-    }
     while (size > 0)
     {
         size_t available = m_Cursor < m_BlockEnd ? size_t(m_BlockEnd - m_Cursor) : 0;
@@ -138,17 +142,9 @@ void CachedReader::ReadDirect(void* buffer, size_t size)
         return;
     }
     uint8_t* out = static_cast<uint8_t*>(buffer);
-    if (m_OutOfBounds || m_Block < 0)
-    {
-        std::memset(out, 0, size);
+    size_t position = 0;
+    if (!BeginSlowRead(out, size, position))
         return;
-    }
-    size_t position = GetPosition();
-    if (!CheckBounds(position, size))
-    {
-        std::memset(out, 0, size);
-        return;
-    }
     // Complete the current block.
     size_t available = m_Cursor < m_BlockEnd ? size_t(m_BlockEnd - m_Cursor) : 0;
     size_t head = std::min(available, size);

@@ -51,6 +51,9 @@ public:
 
 private:
     void ReadSlow(void* buffer, size_t size);
+    // The checks of a read that leaves the fast path: false, with size zeros in out, when it may not happen;
+    // otherwise position is where it starts.
+    bool BeginSlowRead(uint8_t* out, size_t size, size_t& position);
     bool CheckBounds(size_t position, size_t size);
     void LockBlock(int64_t block);
     void UnlockBlock();
