@@ -95,7 +95,8 @@ private:
     }
 
     MemoryAllocator* FallbackAllocator() const;
-    // Counts size bytes in (positive) or out and raises the peak; only the owning thread writes.
+    // Adds change to the live counter (an allocation, or the size change of an in-place resize, which wraps
+    // around for a shrink) and raises the peak; only the owning thread writes.
     void AddLive(uint64_t change)
     {
         uint64_t live = m_Live.load(std::memory_order_relaxed) + change;
