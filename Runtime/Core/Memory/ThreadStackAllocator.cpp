@@ -33,7 +33,6 @@ ThreadStackAllocator::~ThreadStackAllocator()
 void ThreadStackAllocator::UseBlock(char* block, size_t size)
 {
     m_Block = block;
-    m_BlockSize = size;
     m_End = block + size;
     m_Top = block;
     m_LastOffset = 0;
@@ -48,7 +47,7 @@ MemoryAllocator* ThreadStackAllocator::FallbackAllocator() const
 bool ThreadStackAllocator::IsInsideBlock(const void* pointer) const
 {
     const char* at = static_cast<const char*>(pointer);
-    return m_Block != nullptr && at >= m_Block && at < m_Block + m_BlockSize;
+    return m_Block != nullptr && at >= m_Block && at < m_End;
 }
 
 void* ThreadStackAllocator::Allocate(size_t size, size_t alignment)
@@ -173,7 +172,7 @@ void ThreadStackAllocator::FrameMaintenance(bool cleanup)
     if (m_LastOffset != 0 || m_OverflowBytes != 0 || m_PeakOverflowBytes == 0)
         return;
     // Grow to absorb the peak that overflowed: powers of two up to 1 MiB, then 1 MiB steps.
-    uint64_t target = m_PeakOverflowBytes + m_BlockSize;
+    uint64_t target = m_PeakOverflowBytes + GetBlockSize();
     uint64_t size = 1;
     while (size < target)
         size = size <= kGrowthDoublingLimit ? size * 2 : size + kGrowthStep;

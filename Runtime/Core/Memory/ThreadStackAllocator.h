@@ -38,7 +38,7 @@ public:
     // Resizes the block keeping its contents, and sets blockSize and the reserved size to size.
     void SetBlockSize(size_t size);
 
-    size_t GetBlockSize() const { return m_BlockSize; }
+    size_t GetBlockSize() const { return size_t(m_End - m_Block); }
     MemoryLabel GetFallbackLabel() const { return m_FallbackLabel; }
     uint64_t GetOverflowBytes() const { return m_OverflowBytes; }
     uint64_t GetPeakOverflowBytes() const { return m_PeakOverflowBytes; }
@@ -111,9 +111,8 @@ private:
     inline void PopTo(uint32_t offset);
     void UseBlock(char* block, size_t size);
 
+    // The block, its end, and the end of the newest live allocation (the block start when nothing is live).
     char* m_Block = nullptr;
-    size_t m_BlockSize = 0;
-    // The block's end, and the end of the newest live allocation (the block start when nothing is live).
     char* m_End = nullptr;
     char* m_Top = nullptr;
     // The newest live allocation as an offset from m_Block, 0 when nothing is live.
